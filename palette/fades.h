@@ -1,0 +1,33 @@
+#pragma once
+// The saved palette and the fades. The first 64 DAC entries are kept as they stand at full
+// brightness; a brightness level from 0 (black) to 63 (the saved colours) writes them back
+// scaled by level / 63, and a fade is 64 such steps, each followed by a pause.
+
+#include <array>
+#include <cstdint>
+
+namespace vexlor {
+
+struct SavedColour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+inline constexpr int kFadedEntries = 64;
+inline constexpr std::uint8_t kFullBrightness = 63;
+using SavedPaletteTable = std::array<SavedColour, kFadedEntries>;
+
+// Reads DAC entries 0 to 63 into the saved palette.
+void SavePalette();
+// Writes DAC entries 0 to 63 as the saved palette scaled by level / 63, truncated.
+void SetBrightness(std::uint8_t level);
+// Levels 63 down to 0, each followed by the pause.
+void FadeToBlack(std::uint8_t pauseMs);
+// Levels 0 up to 63, each followed by the pause.
+void FadeFromBlack(std::uint8_t pauseMs);
+[[nodiscard]] const SavedPaletteTable& SavedPalette();
+
+void ReadDacEntry(std::uint8_t index, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue);
+void WriteDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+}  // namespace vexlor

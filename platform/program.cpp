@@ -1,0 +1,24 @@
+#include "platform/program.h"
+
+#include "platform/console.h"
+#include "platform/dac.h"
+#include "platform/run_error.h"
+
+namespace vexlor {
+
+ProgramOutcome RunProgram(Host& host, ProgramEntry entry) {
+  SetCurrentHost(&host);
+  ResetConsole();
+  ResetDac();
+  ClearKeyboard();
+  ClearBreak();
+  ProgramOutcome outcome;
+  try {
+    entry();
+  } catch (const ProgramExit& exit) {
+    outcome = ProgramOutcome{exit.status, exit.report};
+  }
+  return outcome;
+}
+
+}  // namespace vexlor
