@@ -44,11 +44,13 @@ void PutByte(std::uint8_t byte) {
 }
 
 // A pending Ctrl-Break ends the program here: the keyboard buffer is emptied and "^C" with a
-// line break is written before the exit.
+// line break is written before the exit, in light grey on black, since the colours in force may
+// hide it (a parked cursor leaves the foreground black).
 void CheckBreak() {
   if (!BreakRequested()) return;
   ClearBreak();
   ClearKeyboard();
+  console.attribute = Attribute(7, 0);
   for (const std::uint8_t byte : {'^', 'C', '\r', '\n'}) PutByte(byte);
   throw ProgramExit{kExitBreak, {}};
 }

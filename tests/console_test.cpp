@@ -141,6 +141,7 @@ TEST_F(ConsoleTest, BreakIsNoticedAtTheNextWriteOrKeyRead) {
   for (const Case& c : cases) {
     ResetConsole();
     MoveCursor(1, 3);
+    SetForeground(0);
     PushKey('a');
     RequestBreak();
     try {
@@ -151,6 +152,7 @@ TEST_F(ConsoleTest, BreakIsNoticedAtTheNextWriteOrKeyRead) {
       EXPECT_TRUE(exit.report.empty()) << c.name;
     }
     EXPECT_EQ(RowText(Console(), 3, 1, 3), "^C ") << c.name;
+    EXPECT_EQ(Console().At(1, 3).attribute, 0x07) << c.name;
     EXPECT_EQ(Console().cursorRow, 4) << c.name;
     EXPECT_EQ(Console().cursorColumn, 1) << c.name;
     EXPECT_FALSE(KeyPending()) << c.name;

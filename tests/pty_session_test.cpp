@@ -1,0 +1,161 @@
+// The program itself on a pseudo-terminal: what a person at a terminal would see.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/pty_harness.h"
+
+namespace vexlor {
+namespace {
+
+using testing::PtyOptions;
+using testing::PtySession;
+using testing::SameModes;
+using testing::ScratchDirectory;
+using testing::VirtualScreen;
+
+constexpr std::string_view kIssue =
+    "=Intro=\r\n"
+    "@X0E VEXLOR TEST INTRO\r\n"
+    "@X1FSecond intro line on blue\r\n"
+    "=End=\r\n"
+    "=Main=\r\n"
+    "@X0A VEXLOR TEST MAIN\r\n"
+    "@X02Main screen, line two\r\n"
+    "=End=\r\n"
+    "=Endscreen=\r\n"
+    "@X0B VEXLOR TEST END\r\n"
+    "@X07Thanks for reading\r\n"
+    "=End=\r\n";
+
+int ExitStatus(std::optional<int> status) {
+  if (!status) return -1;
+  if (WIFSIGNALED(*status)) return 1000 + WTERMSIG(*status);
+  return WEXITSTATUS(*status);
+}
+
+// The text stands on the screen in its colour, once a fade has brought it there.
+auto ShownIn(std::string_view text, Rgb colour) {
+  return [text, colour](const VirtualScreen& screen) {
+    const int row = screen.RowHolding(text);
+    if (row < 0) return false;
+    const int column = static_cast<int>(screen.RowText(row).find(text));
+    return screen.ToRgb(screen.At(row, column).foreground) == colour;
+  };
+}
+
+class ProgramOnTerminal : public ::testing::Test {
+ protected:
+  void Start(bool withIssue = true) {
+    if (withIssue) directory_.Write("vexlor.dat", std::string(kIssue));
+    PtyOptions options;
+    options.directory = directory_.Path().string();
+    session_.emplace(VEXLOR_PROGRAM, options);
+    ASSERT_TRUE(session_->Started());
+  }
+  PtySession& Session() { return *session_; }
+  void ExpectModesRestored() {
+    const termios now = session_->ModesNow();
+    EXPECT_TRUE(SameModes(session_->ModesBefore(), now));
+    EXPECT_NE(now.c_lflag & ECHO, 0u);
+    EXPECT_NE(now.c_lflag & ICANON, 0u);
+  }
+
+  ScratchDirectory directory_;
+  std::optional<PtySession> session_;
+};
+
+TEST_F(ProgramOnTerminal, ReadsFromIntroToEndScreen) {
+  Start();
+  ASSERT_TRUE(Session().WaitFor(ShownIn("VEXLOR TEST INTRO", Rgb{255, 255, 85})))
+      << Session().Screen().Text();
+  EXPECT_EQ(Session().Screen().RowHolding("VEXLOR TEST INTRO"), 0);
+  const VirtualScreen::ShownCell blue = Session().Screen().At(1, 0);
+  EXPECT_EQ(Session().Screen().ToRgb(blue.background), (Rgb{0, 0, 170}));
+
+  Session().Send("x");
+  ASSERT_TRUE(Session().WaitFor(ShownIn("VEXLOR TEST MAIN", Rgb{85, 255, 85}))) << Session().Screen().Text();
+  EXPECT_FALSE(Session().Screen().Contains("VEXLOR TEST INTRO"));
+
+  Session().Send("q");
+  ASSERT_TRUE(Session().WaitForText("VEXLOR TEST END")) << Session().Screen().Text();
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
+  const VirtualScreen& screen = Session().Screen();
+  EXPECT_TRUE(ShownIn("VEXLOR TEST END", Rgb{85, 255, 255})(screen)) << screen.Text();
+  EXPECT_TRUE(screen.Contains("Thanks for reading"));
+  EXPECT_FALSE(screen.Contains("VEXLOR TEST MAIN"));
+  EXPECT_EQ(screen.Cursor().row, 19);
+  EXPECT_EQ(screen.Cursor().col, 0);
+  EXPECT_TRUE(screen.CursorVisible());
+  EXPECT_FALSE(directory_.Holds("$$$$$$$$.$$$"));
+  ExpectModesRestored();
+}
+
+TEST_F(ProgramOnTerminal, CtrlCIsCtrlBreak) {
+  Start();
+  ASSERT_TRUE(Session().WaitForText("VEXLOR TEST INTRO"));
+  Session().Send("\x03");
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 255);
+  // The "^C" went where the cursor was parked, in the parking colour, and its line break took
+  // the cursor to the next row.
+  EXPECT_EQ(Session().Screen().Cursor().row, 1);
+  EXPECT_EQ(Session().Screen().Cursor().col, 0);
+  EXPECT_TRUE(Session().Screen().CursorVisible());
+  ExpectModesRestored();
+}
+
+TEST_F(ProgramOnTerminal, MissingIssueFileIsARunTimeError) {
+  Start(false);
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 2);
+  EXPECT_TRUE(Session().Screen().Contains("Runtime error 002 at 0001:0001.")) << Session().Screen().Text();
+  ExpectModesRestored();
+}
+
+TEST_F(ProgramOnTerminal, ResizedTerminalShowsTheScreenCentred) {
+  Start();
+  ASSERT_TRUE(Session().WaitForText("VEXLOR TEST INTRO"));
+  Session().Resize(20, 60);
+  ASSERT_TRUE(Session().WaitForText("Please enlarge it.")) << Session().Screen().Text();
+  EXPECT_TRUE(Session().Screen().Contains("60 x 20."));
+  EXPECT_FALSE(Session().Screen().Contains("VEXLOR TEST INTRO"));
+  Session().Resize(29, 90);
+  ASSERT_TRUE(Session().WaitFor([](const VirtualScreen& screen) {
+    return screen.RowHolding("VEXLOR TEST INTRO") == 2 && screen.RowText(2).find("VEXLOR TEST INTRO") == 6;
+  })) << Session().Screen().Text();
+  Session().Send("q");
+  ASSERT_TRUE(Session().WaitForText("VEXLOR TEST MAIN"));
+  Session().Send("q");
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
+  EXPECT_EQ(Session().Screen().Cursor().row, 2 + 19);
+  EXPECT_EQ(Session().Screen().Cursor().col, 5);
+  ExpectModesRestored();
+}
+
+TEST(ProgramWithoutTerminal, SaysSoAndEndsWithStatusOne) {
+  int errors[2] = {-1, -1};
+  ASSERT_EQ(pipe(errors), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    close(errors[0]);
+    execl(VEXLOR_PROGRAM, VEXLOR_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(errors[1]);
+  std::string message;
+  char bytes[256];
+  for (ssize_t count; (count = read(errors[0], bytes, sizeof bytes)) > 0;)
+    message.append(bytes, static_cast<std::size_t>(count));
+  close(errors[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(ExitStatus(status), 1);
+  EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace vexlor
