@@ -143,7 +143,7 @@ void TextFile::Rewind() {
 
 void TextFile::WriteLine(ShortText text) {
   const auto put = [this](std::uint8_t byte) {
-    if (bufferEnd_ == buffer_.size()) Flush();
+    if (bufferEnd_ == buffer_.size()) WriteOut(Operation::kWriteLine);
     buffer_[bufferEnd_++] = byte;
   };
   for (const char character : text.View()) put(static_cast<std::uint8_t>(character));
@@ -151,20 +151,22 @@ void TextFile::WriteLine(ShortText text) {
   put(kLineFeed);
 }
 
-void TextFile::Flush() {
+void TextFile::Flush() { WriteOut(Operation::kFlush); }
+
+void TextFile::WriteOut(Operation operation) {
   std::size_t written = 0;
   while (written < bufferEnd_) {
     const ssize_t done = ::write(handle_, buffer_.data() + written, bufferEnd_ - written);
     if (done < 0 && errno == EINTR) continue;
-    if (done < 0) Fail(errno, Operation::kFlush);
-    if (done == 0) Fail(ENOSPC, Operation::kFlush);
+    if (done < 0) Fail(errno, operation);
+    if (done == 0) Fail(ENOSPC, operation);
     written += static_cast<std::size_t>(done);
   }
   bufferEnd_ = 0;
 }
 
 void TextFile::Close() {
-  if (writing_) Flush();
+  if (writing_) WriteOut(Operation::kClose);
   const int handle = handle_;
   handle_ = -1;
   if (::close(handle) != 0 && errno != EINTR) Fail(errno, Operation::kClose);

@@ -49,6 +49,8 @@ class TextFile {
   // Next byte of a file open for reading, or -1 at the physical end.
   int PeekByte(Operation operation);
   [[noreturn]] void Fail(int systemError, Operation operation) const;
+  // Writes out the waiting bytes; a failure is reported as the operation that needed the room.
+  void WriteOut(Operation operation);
 
   int handle_ = -1;
   bool writing_ = false;

@@ -141,6 +141,11 @@ TEST(FileErrors, AreReportedWithTheirNumbersAndPlaces) {
          out.WriteLine("x");
          out.Flush();
        }, 101, "Runtime error 101 at 0000:0008.\r\n"},
+      {"full device, a line that needs room", [] {
+         TextFile out;
+         out.Create("/dev/full");
+         for (int line = 0; line < 100; ++line) out.WriteLine(std::string(100, 'x'));
+       }, 101, "Runtime error 101 at 0000:0007.\r\n"},
   };
   for (const Case& c : cases) {
     try {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/magazine_fixture.h"
 #include "tests/pty_harness.h"
 
 namespace vexlor {
@@ -92,13 +93,43 @@ TEST_F(ProgramOnTerminal, ReadsFromIntroToEndScreen) {
   ExpectModesRestored();
 }
 
+TEST_F(ProgramOnTerminal, OpensAnArticlePagesDownAndComesBack) {
+  directory_.Write("vexlor.dat", testing::DevelopmentIssue());
+  Start(false);
+  ASSERT_TRUE(Session().WaitFor(ShownIn("=Intro= screen", Rgb{255, 255, 85}))) << Session().Screen().Text();
+  Session().Send("x");
+  ASSERT_TRUE(Session().WaitFor(ShownIn("interview with wexhollowbrand", Rgb{170, 170, 170})))
+      << Session().Screen().Text();
+  Session().Send("\r");
+  // Entry 8 is feltrix's interview: the header box names author and title above line 1.
+  ASSERT_TRUE(Session().WaitFor(ShownIn("=Inter-04= 1", Rgb{255, 255, 255}))) << Session().Screen().Text();
+  const VirtualScreen& article = Session().Screen();
+  EXPECT_EQ(article.RowHolding("Author: [ feltrix"), 2);
+  EXPECT_EQ(article.RowHolding("Title:  [ interview with wexhollowbrand"), 3);
+  EXPECT_EQ(article.RowHolding("Lines:  [ 1 of 24 ]"), 4);
+  EXPECT_EQ(article.RowHolding("=Inter-04= 1"), 7);
+  Session().Send("\x1b[6~");
+  ASSERT_TRUE(Session().WaitForText("Lines:  [ 18 of 24 ]")) << Session().Screen().Text();
+  EXPECT_EQ(Session().Screen().RowHolding("=Inter-04= 18"), 7);
+  EXPECT_EQ(Session().Screen().RowHolding("=Inter-04= 34"), 23);
+  Session().Send("q");
+  ASSERT_TRUE(Session().WaitFor(ShownIn("=Main= screen", Rgb{255, 255, 85}))) << Session().Screen().Text();
+  EXPECT_FALSE(Session().Screen().Contains("Author:"));
+  Session().Send("q");
+  ASSERT_TRUE(Session().WaitFor(ShownIn("=Endscreen= screen", Rgb{255, 255, 85}))) << Session().Screen().Text();
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
+  EXPECT_FALSE(directory_.Holds("$$$$$$$$.$$$"));
+  ExpectModesRestored();
+}
+
 TEST_F(ProgramOnTerminal, CtrlCIsCtrlBreak) {
   Start();
   ASSERT_TRUE(Session().WaitForText("VEXLOR TEST INTRO"));
   Session().Send("\x03");
   EXPECT_EQ(ExitStatus(Session().WaitForExit()), 255);
-  // The "^C" went where the cursor was parked, in the parking colour, and its line break took
-  // the cursor to the next row.
+  // The "^C" went where the cursor was parked, in light grey so it can be read, and its line
+  // break took the cursor to the next row.
+  EXPECT_TRUE(ShownIn("^C", Rgb{170, 170, 170})(Session().Screen())) << Session().Screen().Text();
   EXPECT_EQ(Session().Screen().Cursor().row, 1);
   EXPECT_EQ(Session().Screen().Cursor().col, 0);
   EXPECT_TRUE(Session().Screen().CursorVisible());

@@ -1,5 +1,7 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace vexlor {
@@ -67,13 +69,15 @@ std::optional<KeyCode> TildeKeyScan(int number) {
   }
 }
 
-// The first number of a parameter string (sub-parameters after ':' ignored); 1 when empty.
+// The first number of a parameter string (sub-parameters after ':' ignored); 1 when empty. No
+// key has a number above 99, so a longer one is held at a value that names no key.
 int FirstParameter(std::string_view parameters) {
+  constexpr int kNoKey = 10000;
   int value = 0;
   bool any = false;
   for (const char c : parameters) {
     if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
+    value = std::min(value * 10 + (c - '0'), kNoKey);
     any = true;
   }
   return any ? value : 1;

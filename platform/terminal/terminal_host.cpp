@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/dac.h"
 #include "platform/run_error.h"
 
 namespace vexlor {
@@ -306,6 +307,9 @@ void TerminalHost::RestoreTerminal() {
 
 void TerminalHost::Close(const ProgramOutcome& outcome) {
   if (!open_) return;
+  // A break or an error may come while the screen is faded out; the last screen, the "^C" among
+  // it, is left in the colours it was drawn for.
+  if (outcome.status != 0) ResetDac();
   Present();
   std::string tail;
   if (writer_.ScreenFits()) {
