@@ -1,5 +1,7 @@
 #include "platform/script_host.h"
 
+#include "platform/audio/audio_out.h"
+
 namespace vexlor {
 
 ScriptHost& ScriptHost::Type(std::string_view keys) {
@@ -21,6 +23,7 @@ ProgramOutcome ScriptHost::Run(ProgramEntry entry) {
   try {
     return RunProgram(*this, entry);
   } catch (const ScriptEnded&) {
+    StopAudioNow();
     return ProgramOutcome{-1, {}};
   }
 }

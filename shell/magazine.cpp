@@ -1,9 +1,13 @@
 #include "shell/magazine.h"
 
+#include <cstdint>
+
 #include "issue/sections.h"
+#include "music/background_music.h"
 #include "palette/fades.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/music_player.h"
 #include "shell/contents.h"
 #include "shell/menu.h"
 
@@ -16,6 +20,8 @@ constexpr char kFullBlock = '\xDB';
 bool RedrawMain = false;
 bool KeyHandled = false;
 bool QuitRequested = false;
+MusicPlayer Player;
+std::int16_t SongIndex = 0;
 
 void StartUp() {
   SavePalette();
@@ -24,6 +30,7 @@ void StartUp() {
   ClearScreen();
   ShowScreenSection("=Intro=");
   ParkCursor(1);
+  StartMusic(Player, SongIndex);
   FadeFromBlack(kFadePauseMs);
   ParkCursor(1);
   if (ReadKey() == kKeyExtended) ReadKey();
@@ -82,6 +89,7 @@ void ShutDown() {
   scratch.OpenRead(kScratchFileName);
   EraseFile(kScratchFileName);
   FadeFromBlack(kFadePauseMs);
+  EndMusic(Player);
   MoveCursor(1, 20);
   SetBackground(0);
   SetForeground(7);
@@ -100,6 +108,7 @@ void RunMagazine() {
   RedrawMain = false;
   KeyHandled = false;
   QuitRequested = false;
+  SongIndex = 0;
   StartUp();
   MainLoop();
   ShutDown();

@@ -237,6 +237,13 @@ TEST_F(MagazineTest, EveryChangeOfScreenIsFaded) {
       {true, 4}, {false, 4},  // shut-down: to black, the end screen, in
   };
   EXPECT_EQ(FadesOf(host_.Pauses()), expected);
+  // The music: the player settles for 30 ms before the intro fades in, and fades for 2000 ms
+  // after the end screen has faded in.
+  const auto& pauses = host_.Pauses();
+  ASSERT_EQ(pauses.size(), 10u * 64 + 2);
+  EXPECT_EQ(pauses[64].pauseMs, 30u);
+  EXPECT_EQ(pauses.back().pauseMs, 2000u);
+  EXPECT_EQ(pauses.back().white.red, 63);
 }
 
 TEST_F(MagazineTest, MissingIssueFileStopsAtTheIntroWithTheScreenBlack) {
