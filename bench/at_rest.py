@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""What the whole reader costs while it waits on the menu with its music playing, measured side
+by side with DOSBox idling at its own prompt on the same machine.
+
+The reader runs in a pseudo-terminal of 80 x 25, as in a terminal window; this script plays the
+terminal, draining everything the reader writes. Once the reader sits on the menu (the intro
+left with a key and the main screen faded in), both programs are sampled over the same window:
+CPU time (utime + stime of all threads, /proc/<pid>/stat) over wall time, and peak resident
+memory (VmHWM, /proc/<pid>/status).
+
+Both get the same SDL audio driver. "disk" (the default) is a real-time device: SDL calls the
+program's audio callback at the device's pace and writes the samples to a file, so the music is
+rendered exactly as often as a sound card would ask for it, and the file's growth proves it.
+
+Also read off the terminal's side: the intro's fade-in as the reader drew it, frames counted
+as bursts of bytes (a gap of more than 2 ms between reads starts a new one).
+
+Prints one JSON object.
+"""
+
+import argparse
+import fcntl
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+FRAME_GAP_S = 0.002
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    # Fields 14 and 15 of the whole line (utime, stime) are 12 and 13 after the name.
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def status_kib(pid, key):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+class Terminal:
+    """The master side of a pseudo-terminal, drained by a thread that notes when bytes came."""
+
+    def __init__(self, rows=25, columns=80):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.chunks = []  # (monotonic seconds, bytes)
+        self.lock = threading.Lock()
+        self.thread = threading.Thread(target=self._drain, daemon=True)
+        self.thread.start()
+
+    def _drain(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.chunks.append((time.monotonic(), len(data)))
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def last_output(self):
+        with self.lock:
+            return self.chunks[-1][0] if self.chunks else None
+
+    def wait_quiet(self, quiet_s, timeout_s, after=0.0):
+        """Waits until output came after `after` and then stopped for quiet_s."""
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline:
+            last = self.last_output()
+            if last is not None and last > after and time.monotonic() - last >= quiet_s:
+                return True
+            time.sleep(0.02)
+        return False
+
+    def bursts(self, start, end):
+        with self.lock:
+            times = [t for t, _ in self.chunks if start <= t <= end]
+        starts = []
+        previous = None
+        for t in times:
+            if previous is None or t - previous > FRAME_GAP_S:
+                starts.append(t)
+            previous = t
+        return starts
+
+
+def fade_in_figures(burst_starts, step_s=0.010):
+    """The longest run of frames one step apart: a fade as the terminal saw it."""
+    best = []
+    run = []
+    for t in burst_starts:
+        if run and t - run[-1] > 1.5 * step_s:
+            run = []
+        run.append(t)
+        if len(run) > len(best):
+            best = list(run)
+    if len(best) < 2:
+        return {"frames": len(best), "step_over_nominal": None}
+    return {
+        "frames": len(best),
+        "step_over_nominal": (best[-1] - best[0]) / ((len(best) - 1) * step_s),
+    }
+
+
+def sample(pids, seconds):
+    before = {name: cpu_seconds(pid) for name, pid in pids.items()}
+    started = time.monotonic()
+    time.sleep(seconds)
+    wall = time.monotonic() - started
+    after = {name: cpu_seconds(pid) for name, pid in pids.items()}
+    return {
+        name: {
+            "cpu_fraction": (after[name] - before[name]) / wall,
+            "vm_hwm_kib": status_kib(pid, "VmHWM"),
+            "vm_rss_kib": status_kib(pid, "VmRSS"),
+            "threads": status_kib(pid, "Threads"),
+        }
+        for name, pid in pids.items()
+    }, wall
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--vexlor", required=True, help="the reader's executable")
+    parser.add_argument("--issue", required=True, help="the issue file to read")
+    parser.add_argument("--dosbox", default=shutil.which("dosbox"), help="DOSBox's executable")
+    parser.add_argument("--seconds", type=float, default=20.0, help="length of the sampled window")
+    parser.add_argument("--audio", default="disk", help="SDL_AUDIODRIVER for both programs")
+    arguments = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="vexlor-at-rest-")
+    result = {"audio_driver": arguments.audio, "seconds": arguments.seconds}
+    reader = dosbox = None
+    try:
+        reader_dir = os.path.join(work, "reader")
+        os.mkdir(reader_dir)
+        shutil.copy(arguments.issue, os.path.join(reader_dir, "vexlor.dat"))
+        reader_audio = os.path.join(work, "reader-audio.raw")
+        terminal = Terminal()
+        environment = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor",
+                           SDL_AUDIODRIVER=arguments.audio, SDL_DISKAUDIOFILE=reader_audio)
+        launched = time.monotonic()
+        reader = subprocess.Popen([os.path.abspath(arguments.vexlor)], cwd=reader_dir, env=environment,
+                                  stdin=terminal.slave, stdout=terminal.slave, stderr=terminal.slave,
+                                  start_new_session=True, close_fds=True)
+        os.close(terminal.slave)
+
+        if arguments.dosbox:
+            dosbox_home = os.path.join(work, "dosbox-home")
+            os.mkdir(dosbox_home)
+            dosbox_environment = dict(os.environ, HOME=dosbox_home, SDL_VIDEODRIVER="dummy",
+                                      SDL_AUDIODRIVER=arguments.audio,
+                                      SDL_DISKAUDIOFILE=os.path.join(work, "dosbox-audio.raw"))
+            dosbox = subprocess.Popen([arguments.dosbox], cwd=dosbox_home, env=dosbox_environment,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
+
+        # The intro: start-up fade to black, then the intro fades in and waits for a key.
+        if not terminal.wait_quiet(0.4, 10.0, after=launched + 0.7):
+            raise RuntimeError("the reader never showed its intro")
+        key_sent = time.monotonic()
+        result["intro_fade_in"] = fade_in_figures(terminal.bursts(launched, key_sent))
+        terminal.send(b"x")
+        # The intro fades out, the main screen and the menu fade in.
+        if not terminal.wait_quiet(0.4, 10.0, after=key_sent + 0.7):
+            raise RuntimeError("the reader never showed its menu")
+        time.sleep(1.0)
+        if reader.poll() is not None:
+            raise RuntimeError(f"the reader ended early with status {reader.returncode}")
+
+        pids = {"vexlor": reader.pid}
+        if dosbox is not None:
+            if dosbox.poll() is not None:
+                raise RuntimeError(f"DOSBox ended early with status {dosbox.returncode}")
+            pids["dosbox"] = dosbox.pid
+        audio_before = os.path.getsize(reader_audio) if os.path.exists(reader_audio) else 0
+        output_before = sum(size for _, size in terminal.chunks)
+        figures, wall = sample(pids, arguments.seconds)
+        audio_after = os.path.getsize(reader_audio) if os.path.exists(reader_audio) else 0
+        result.update(figures)
+        result["vexlor"]["terminal_bytes_while_waiting"] = sum(size for _, size in terminal.chunks) - output_before
+        if arguments.audio == "disk":
+            # 16-bit stereo at 44.1 kHz: 1.0 means the music was rendered in real time.
+            result["vexlor"]["audio_realtime_factor"] = (audio_after - audio_before) / wall / (44100 * 4)
+
+        terminal.send(b"q")
+        try:
+            result["vexlor"]["exit_status"] = reader.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            result["vexlor"]["exit_status"] = None
+    finally:
+        for process in (reader, dosbox):
+            if process is not None and process.poll() is None:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    json.dump(result, sys.stdout, indent=2)
+    print()
+
+
+if __name__ == "__main__":
+    main()

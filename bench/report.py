@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Prints the table of figures from vexlor_bench's JSON output and at_rest.py's JSON output:
+each figure with its limit (or the reference it is measured against), and whether it is met.
+
+Usage: report.py BENCH_JSON AT_REST_JSON [--markdown]
+"""
+
+import json
+import os
+import platform
+import sys
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{model}, {os.cpu_count()} cores, Linux {platform.release()}"
+
+
+def by_name(bench):
+    return {entry["name"]: entry for entry in bench.get("benchmarks", [])}
+
+
+def linear_fit(points):
+    """Least squares t = a + b * n; returns a, b and the largest residual relative to t."""
+    count = len(points)
+    mean_n = sum(n for n, _ in points) / count
+    mean_t = sum(t for _, t in points) / count
+    slope = sum((n - mean_n) * (t - mean_t) for n, t in points) / sum((n - mean_n) ** 2 for n, _ in points)
+    intercept = mean_t - slope * mean_n
+    worst = max(abs(t - (intercept + slope * n)) / t for n, t in points)
+    return intercept, slope, worst
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def section(self, title):
+        self.rows.append((title,))
+
+    def add(self, figure, measured, target, met):
+        self.rows.append((figure, measured, target, "met" if met else "MISSED" if met is not None else "-"))
+
+    def print_plain(self):
+        widths = [0, 0, 0, 0]
+        for row in self.rows:
+            if len(row) == 4:
+                widths = [max(w, len(c)) for w, c in zip(widths, row)]
+        header = ("Figure", "Measured", "Target", "")
+        widths = [max(w, len(c)) for w, c in zip(widths, header)]
+        line = "  ".join(c.ljust(w) for c, w in zip(header, widths))
+        print(line)
+        print("-" * len(line))
+        for row in self.rows:
+            if len(row) == 1:
+                print(f"\n{row[0]}")
+            else:
+                print("  ".join(c.ljust(w) for c, w in zip(row, widths)))
+
+    def print_markdown(self):
+        print("| Figure | Measured | Target | |")
+        print("|---|---|---|---|")
+        for row in self.rows:
+            if len(row) == 1:
+                print(f"| **{row[0]}** | | | |")
+            else:
+                print("| " + " | ".join(row) + " |")
+
+
+def main():
+    bench = json.load(open(sys.argv[1]))
+    rest = json.load(open(sys.argv[2]))
+    markdown = "--markdown" in sys.argv
+    runs = by_name(bench)
+    table = Table()
+    missing = []
+
+    def get(name):
+        entry = runs.get(name)
+        if entry is None or entry.get("error_occurred"):
+            missing.append(name)
+            return None
+        return entry
+
+    table.section("Screen output (24-bit colour): bytes written / UTF-8 bytes of the changed cells' glyphs")
+    for label, name, limit in (("Menu turn", "MenuTurn", 3.0), ("Viewer line move", "ViewerLineMove", 3.0),
+                               ("Viewer page move", "ViewerPageMove", 3.0), ("Fade step", "FadeStep", 2.0)):
+        entry = get(f"BM_ScreenOutput/{name}")
+        if entry is None:
+            continue
+        table.add(f"{label}, worst of {int(entry['frames'])} frames", f"{entry['ratio_worst']:.2f}",
+                  f"<= {limit:.1f}", entry["ratio_worst"] <= limit)
+        table.add(f"{label}, all frames together", f"{entry['ratio_mean']:.2f}", f"<= {limit:.1f}",
+                  entry["ratio_mean"] <= limit)
+        if name == "FadeStep":
+            table.add(f"Whole fade, worst of {int(entry['fades'])}", f"{entry['fade_ratio_worst']:.2f}",
+                      f"<= {limit:.1f}", entry["fade_ratio_worst"] <= limit)
+        if name == "MenuTurn":
+            table.add("Menu turn: full redraw bytes / frame bytes, least", f"{entry['full_over_frame_worst']:.1f}",
+                      ">= 10", entry["full_over_frame_worst"] >= 10)
+
+    table.section("Response: key bytes in to frame bytes out")
+    entry = get("BM_ResponseMenuTurn/manual_time")
+    if entry is not None:
+        table.add("Menu turn, median / 0.2 ms", f"{entry['median_ms'] / 0.2:.3f} ({entry['median_ms'] * 1e3:.0f} us)",
+                  "<= 1", entry["median_ms"] <= 0.2)
+        table.add("Menu turn, 99th pct. / 0.2 ms",
+                  f"{entry['p99_ms'] / 0.2:.3f} ({entry['p99_ms'] * 1e3:.0f} us; max {entry['worst_ms'] * 1e3:.0f} us)",
+                  "<= 1", entry["p99_ms"] <= 0.2)
+    for label, name in (("Page viewer", "BM_ResponsePageViewerAtEnd/lines:32767/manual_time"),
+                        ("Article viewer", "BM_ResponseArticleViewerAtEnd/lines:32767/manual_time")):
+        entry = get(name)
+        if entry is None:
+            continue
+        table.add(f"{label} move at the end of 32,767 lines, 99th pct. / 10 ms",
+                  f"{entry['p99_ms'] / 10:.2f} ({entry['p99_ms']:.2f} ms; max {entry['worst_ms']:.2f})", "<= 1",
+                  entry["p99_ms"] <= 10)
+    points = []
+    for lines in (1024, 4096, 16384, 32767):
+        entry = runs.get(f"BM_ResponsePageViewerAtEnd/lines:{lines}/manual_time")
+        if entry is not None and not entry.get("error_occurred"):
+            points.append((lines, entry["median_ms"]))
+    if len(points) >= 3:
+        intercept, slope, worst = linear_fit(points)
+        for n, t in points:
+            table.add(f"  page viewer move at the end of {n:,} lines, median", f"{t:.2f} ms", "", None)
+        table.add("Growth with the section's length: the medians off a straight line",
+                  f"{worst:.0%} at most ({slope * 1e6:.0f} ns per line + {intercept * 1e3:.0f} us)",
+                  "linear (<= 15%)", worst <= 0.15)
+
+    table.section("Fades in the terminal front end (pseudo-terminal)")
+    entry = get("BM_FadeInTerminal/iterations:12/manual_time")
+    if entry is not None:
+        table.add("Fade wall time / 64 x 10 ms, worst of 12", f"{entry['wall_over_nominal_worst']:.3f}", "<= 1.05",
+                  entry["wall_over_nominal_worst"] <= 1.05)
+        table.add("Fade wall time / 64 x 10 ms, mean", f"{entry['wall_over_nominal_mean']:.3f}", "<= 1.05",
+                  entry["wall_over_nominal_mean"] <= 1.05)
+        table.add("Frames the terminal received per fade (least; mean)",
+                  f"{entry['frames_per_fade_min']:.0f}; {entry['frames_per_fade_mean']:.1f}",
+                  "64 steps; an unchanged look sends none", None)
+        table.add("Time between frames / 10 ms, at the terminal", f"{entry['step_over_nominal']:.3f}",
+                  "<= 1.05", entry["step_over_nominal"] <= 1.05)
+    intro = rest.get("intro_fade_in")
+    if intro and intro.get("step_over_nominal"):
+        table.add(f"Whole program, intro fade-in ({intro['frames']} frames): time between frames / 10 ms",
+                  f"{intro['step_over_nominal']:.3f}", "<= 1.05", intro["step_over_nominal"] <= 1.05)
+
+    table.section(f"At rest on the menu with music, {rest['seconds']:.0f} s (SDL_AUDIODRIVER={rest['audio_driver']})")
+    reader = rest.get("vexlor", {})
+    dosbox = rest.get("dosbox")
+    cpu = reader.get("cpu_fraction")
+    if cpu is not None:
+        table.add("vexlor CPU / one core", f"{cpu:.2%}", "< 3%", cpu < 0.03)
+    if dosbox is not None and cpu is not None:
+        table.add("vexlor CPU / DOSBox CPU at its prompt",
+                  f"{cpu / dosbox['cpu_fraction']:.2f} ({cpu:.2%} vs {dosbox['cpu_fraction']:.2%})", "< 1",
+                  cpu < dosbox["cpu_fraction"])
+        table.add("vexlor peak memory / DOSBox peak memory",
+                  f"{reader['vm_hwm_kib'] / dosbox['vm_hwm_kib']:.3f} ({reader['vm_hwm_kib'] / 1024:.1f} MiB vs "
+                  f"{dosbox['vm_hwm_kib'] / 1024:.1f} MiB)", "< 0.25", reader["vm_hwm_kib"] < dosbox["vm_hwm_kib"] / 4)
+    elif cpu is not None:
+        table.add("vexlor against DOSBox", "not measured: no dosbox on this machine", "", False)
+    if "audio_realtime_factor" in reader:
+        table.add("Music rendered while waiting / real time", f"{reader['audio_realtime_factor']:.2f}",
+                  "about 1: it played", None)
+    table.add("Terminal bytes written while waiting", f"{reader.get('terminal_bytes_while_waiting', 0)}", "0",
+              reader.get("terminal_bytes_while_waiting", 0) == 0)
+    songs = [entry for name, entry in runs.items() if name.startswith("BM_RenderSong/") and "rateHz:44100" in name]
+    if songs:
+        costs = sorted(entry["cpu_s_per_music_s"] for entry in songs)
+        table.add(f"Music engine CPU per second of music, dearest of {len(costs)} songs",
+                  f"{costs[-1]:.2%} (cheapest {costs[0]:.2%})", "< 3% (the program's budget)", costs[-1] < 0.03)
+    if reader.get("exit_status") is not None:
+        table.add("vexlor's exit after q", f"status {reader['exit_status']}", "status 0", reader["exit_status"] == 0)
+
+    print(f"Machine: {machine()}")
+    if markdown:
+        table.print_markdown()
+    else:
+        table.print_plain()
+    if missing:
+        print(f"\nNot measured: {', '.join(missing)}")
+    results = [row[3] for row in table.rows if len(row) == 4]
+    print(f"\n{results.count('met')} met, {results.count('MISSED')} missed")
+
+
+if __name__ == "__main__":
+    main()
