@@ -13,6 +13,7 @@
 #include "platform/audio/audio_out.h"
 #include "platform/audio/song_renderer.h"
 #include "platform/random.h"
+#include "music_support.h"
 #include "test_support.h"
 
 namespace vexlor {
@@ -42,18 +43,11 @@ std::vector<std::int16_t> Pull(std::size_t frames) {
   return samples;
 }
 
-std::vector<std::int16_t> Opening(const SongImage& song, std::size_t frames) {
-  SongRenderer renderer(kAudioRateHz);
-  EXPECT_TRUE(renderer.Load(song));
-  std::vector<std::int16_t> samples(frames * 2);
-  renderer.Render(samples.data(), frames);
-  return samples;
-}
 
 TEST_F(BackgroundMusicTest, TimeOfDayChoosesEachSongAndThatSongPlays) {
   std::vector<std::vector<std::int16_t>> openings;
   constexpr std::size_t kFrames = kAudioRateHz / 5;
-  for (int index = 0; index < kSongCount; ++index) openings.push_back(Opening(SongAt(index), kFrames));
+  for (int index = 0; index < kSongCount; ++index) openings.push_back(testing::RenderedFromStart(SongAt(index), kFrames));
 
   std::set<int> chosen;
   for (std::uint32_t timeOfDayMs = 0; timeOfDayMs < 40'000'000; timeOfDayMs += 997'003) {

@@ -14,6 +14,7 @@
 #include "platform/audio/audio_out.h"
 #include "platform/audio/song_renderer.h"
 #include "platform/music_player.h"
+#include "music_support.h"
 #include "test_support.h"
 
 namespace vexlor {
@@ -33,14 +34,6 @@ int Peak(const std::vector<std::int16_t>& samples) {
   return peak;
 }
 
-// What a song sounds like from its first position, untouched.
-std::vector<std::int16_t> Reference(const SongImage& song, std::size_t frames) {
-  SongRenderer renderer(kAudioRateHz);
-  EXPECT_TRUE(renderer.Load(song));
-  std::vector<std::int16_t> samples(frames * 2);
-  renderer.Render(samples.data(), frames);
-  return samples;
-}
 
 std::vector<std::int16_t> Slice(const std::vector<std::int16_t>& samples, std::size_t fromFrame, std::size_t frames) {
   return {samples.begin() + static_cast<std::ptrdiff_t>(fromFrame * 2),
@@ -78,7 +71,7 @@ TEST_F(MusicPlayerTest, StartPlaysTheSelectedSongFromItsFirstPosition) {
   EXPECT_EQ(Peak(Pull(kFramesPerSecond / 10)), 0) << "selecting must not start the song";
   player_.Start();
   EXPECT_TRUE(player_.Playing());
-  EXPECT_EQ(Pull(2 * kFramesPerSecond), Reference(kSong3, 2 * kFramesPerSecond));
+  EXPECT_EQ(Pull(2 * kFramesPerSecond), testing::RenderedFromStart(kSong3, 2 * kFramesPerSecond));
 }
 
 // The states a test can put the player in, and the operations from each.
@@ -176,10 +169,10 @@ TEST_P(TransitionTest, FlagsAndSound) {
       EXPECT_EQ(Peak(heard), 0);
       break;
     case Heard::kSongFromStart:
-      EXPECT_EQ(heard, Reference(kSong0, frames));
+      EXPECT_EQ(heard, testing::RenderedFromStart(kSong0, frames));
       break;
     case Heard::kSongGoesOn:
-      EXPECT_EQ(heard, Slice(Reference(kSong0, kPlayedFrames + frames), kPlayedFrames, frames));
+      EXPECT_EQ(heard, Slice(testing::RenderedFromStart(kSong0, kPlayedFrames + frames), kPlayedFrames, frames));
       break;
     case Heard::kFallingTickByTick: {
       // The fade began at the first tick after kPlayedFrames; kPlayedFrames is a tick boundary
@@ -188,7 +181,7 @@ TEST_P(TransitionTest, FlagsAndSound) {
       const auto firstTick = static_cast<int>(std::ceil(kPlayedFrames / framesPerTick));
       const auto offset = static_cast<std::size_t>(std::ceil(firstTick * framesPerTick)) - kPlayedFrames;
       const std::vector<std::int16_t> reference =
-          Slice(Reference(kSong0, kPlayedFrames + frames), kPlayedFrames + offset, frames - offset);
+          Slice(testing::RenderedFromStart(kSong0, kPlayedFrames + frames), kPlayedFrames + offset, frames - offset);
       const std::vector<double> gains =
           GainPerTick(Slice(heard, offset, frames - offset), reference, kTicks - 2);
       for (int tick = 0; tick < kFadeSteps; ++tick) {
@@ -218,7 +211,7 @@ TEST_F(MusicPlayerTest, SongSelectedWhilePlayingStartsFromItsOwnBeginning) {
   Pull(kFramesPerSecond / 2);
   player_.SelectSong(kSong4);
   player_.Start();
-  EXPECT_EQ(Pull(kFramesPerSecond), Reference(kSong4, kFramesPerSecond));
+  EXPECT_EQ(Pull(kFramesPerSecond), testing::RenderedFromStart(kSong4, kFramesPerSecond));
 }
 
 TEST_F(MusicPlayerTest, StopAudioNowSilencesAndMayBeCalledAgain) {
@@ -264,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, TickTimingTest,
 
 TEST(SongRendererTest, OutputDoesNotDependOnHowItIsCutIntoBuffers) {
   const std::size_t frames = kFramesPerSecond * 3;
-  const std::vector<std::int16_t> whole = Reference(kSong2, frames);
+  const std::vector<std::int16_t> whole = testing::RenderedFromStart(kSong2, frames);
   SongRenderer renderer(kAudioRateHz);
   ASSERT_TRUE(renderer.Load(kSong2));
   std::vector<std::int16_t> pieces(frames * 2);

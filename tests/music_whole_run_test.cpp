@@ -20,6 +20,7 @@
 
 #include "music/songs.h"
 #include "platform/audio/song_renderer.h"
+#include "music_support.h"
 #include "test_support.h"
 
 namespace vexlor {
@@ -96,14 +97,6 @@ std::size_t FramesWritten(const std::filesystem::path& audioFile) {
   return error ? 0 : static_cast<std::size_t>(bytes / 4);
 }
 
-// The song as the engine plays it untouched, stereo interleaved.
-std::vector<std::int16_t> Reference(int index, std::size_t frames) {
-  SongRenderer renderer(kRateHz);
-  renderer.Load(SongAt(index));
-  std::vector<std::int16_t> samples(frames * 2);
-  renderer.Render(samples.data(), frames);
-  return samples;
-}
 
 // The first frame of tick k: ticks come every kRateHz / 18.2 frames, the first at frame 0.
 std::size_t TickFrame(std::size_t tick) { return (tick * kRateHz * 5 + 90) / 91; }
@@ -149,7 +142,7 @@ TEST(MusicWholeRunTest, PlaysThroughTheReadingFadesAtTheEndThenStops) {
   int index = -1;
   std::vector<std::int16_t> reference;
   for (int candidate = 0; candidate < kSongCount && index < 0; ++candidate) {
-    reference = Reference(candidate, heard.size() / 2);
+    reference = testing::RenderedFromStart(SongAt(candidate), heard.size() / 2, kRateHz);
     const std::size_t referenceSoundFrame = firstSound(reference);
     if (heardSoundFrame < referenceSoundFrame) continue;
     const auto lead = static_cast<std::ptrdiff_t>(2 * (heardSoundFrame - referenceSoundFrame));

@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -207,6 +209,15 @@ class PtySession {
 inline bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+// The terminal is back in the modes it had before the program ran: the same settings, with echo
+// and line editing on.
+inline void ExpectModesRestored(const PtySession& session) {
+  const termios now = session.ModesNow();
+  EXPECT_TRUE(SameModes(session.ModesBefore(), now));
+  EXPECT_NE(now.c_lflag & ECHO, 0u);
+  EXPECT_NE(now.c_lflag & ICANON, 0u);
 }
 
 }  // namespace vexlor::testing

@@ -56,12 +56,7 @@ class ProgramOnTerminal : public ::testing::Test {
     ASSERT_TRUE(session_->Started());
   }
   PtySession& Session() { return *session_; }
-  void ExpectModesRestored() {
-    const termios now = session_->ModesNow();
-    EXPECT_TRUE(SameModes(session_->ModesBefore(), now));
-    EXPECT_NE(now.c_lflag & ECHO, 0u);
-    EXPECT_NE(now.c_lflag & ICANON, 0u);
-  }
+  void ExpectModesRestored() { testing::ExpectModesRestored(*session_); }
 
   ScratchDirectory directory_;
   std::optional<PtySession> session_;

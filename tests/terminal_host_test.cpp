@@ -72,13 +72,7 @@ class TerminalHostTest : public ::testing::Test {
   }
   PtySession& Session() { return *session_; }
 
-  // The terminal is back in the modes it had before the program ran.
-  void ExpectModesRestored() {
-    const termios now = session_->ModesNow();
-    EXPECT_TRUE(SameModes(session_->ModesBefore(), now));
-    EXPECT_NE(now.c_lflag & ECHO, 0u);
-    EXPECT_NE(now.c_lflag & ICANON, 0u);
-  }
+  void ExpectModesRestored() { testing::ExpectModesRestored(*session_); }
 
   std::optional<PtySession> session_;
 };
