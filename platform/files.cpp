@@ -57,8 +57,11 @@ FileTag FileTagFor(ShortText name) {
   return FileTag::kOther;
 }
 
-TextFile::~TextFile() {
+TextFile::~TextFile() { Release(); }
+
+void TextFile::Release() {
   if (handle_ >= 0) ::close(handle_);
+  handle_ = -1;
 }
 
 void TextFile::Fail(int systemError, Operation operation) const {
@@ -76,6 +79,7 @@ void TextFile::OpenRead(ShortText name) {
     ::close(handle);
     Fail(error, Operation::kOpenRead);
   }
+  Release();
   handle_ = handle;
   writing_ = false;
   bufferStart_ = bufferEnd_ = 0;
@@ -86,6 +90,7 @@ void TextFile::Create(ShortText name) {
   const std::string path = PathOf(name);
   const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (handle < 0) Fail(errno, Operation::kCreate);
+  Release();
   handle_ = handle;
   writing_ = true;
   bufferStart_ = bufferEnd_ = 0;

@@ -49,6 +49,8 @@ class TextFile {
   // Next byte of a file open for reading, or -1 at the physical end.
   int PeekByte(Operation operation);
   [[noreturn]] void Fail(int systemError, Operation operation) const;
+  // Lets go of a handle left open by a run that ended early, without the checks of Close.
+  void Release();
   // Writes out the waiting bytes; a failure is reported as the operation that needed the room.
   void WriteOut(Operation operation);
 

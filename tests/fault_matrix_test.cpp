@@ -108,15 +108,6 @@ std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.
 
 void WriteStandardIssue(Place& place) { place.WriteIssue(testing::DevelopmentIssue()); }
 
-// The text stands on the screen in that colour: a fade has brought it all the way in.
-auto FullyShown(std::string_view text, Rgb colour) {
-  return [text, colour](const VirtualScreen& screen) {
-    const int row = screen.RowHolding(text);
-    if (row < 0) return false;
-    const auto column = static_cast<int>(screen.RowText(row).find(text));
-    return screen.ToRgb(screen.At(row, column).foreground) == colour;
-  };
-}
 // The text stands there, but not in its full colour: a fade is under way.
 auto Fading(std::string_view text, Rgb colour) {
   return [text, colour](const VirtualScreen& screen) {
@@ -131,23 +122,23 @@ constexpr Rgb kYellow{255, 255, 85};      // the screens' lines, @X0E
 constexpr Rgb kLightGrey{170, 170, 170};  // viewer text
 
 void AtIntro(PtySession& session) {
-  ASSERT_TRUE(session.WaitFor(FullyShown("=Intro= screen", kYellow))) << session.Screen().Text();
+  ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Intro= screen", kYellow))) << session.Screen().Text();
 }
 void AtMenu(PtySession& session) {
   AtIntro(session);
   session.Send("x");
-  ASSERT_TRUE(session.WaitFor(FullyShown("=Main= screen", kYellow))) << session.Screen().Text();
+  ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Main= screen", kYellow))) << session.Screen().Text();
 }
 // Entry 1 (pages) is seven turns up from entry 8, where the menu starts; entry 8 is an article.
 void InPageViewer(PtySession& session) {
   AtMenu(session);
   session.Send("HHHHHHH\r");
-  ASSERT_TRUE(session.WaitFor(FullyShown("=Intro-01= 1", kLightGrey))) << session.Screen().Text();
+  ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Intro-01= 1", kLightGrey))) << session.Screen().Text();
 }
 void InArticleViewer(PtySession& session) {
   AtMenu(session);
   session.Send("\r");
-  ASSERT_TRUE(session.WaitFor(FullyShown("=Inter-04= 1", kLightGrey))) << session.Screen().Text();
+  ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Inter-04= 1", kLightGrey))) << session.Screen().Text();
 }
 
 // Keys that come faster than the program takes them are dropped once its keyboard buffer is
@@ -414,7 +405,7 @@ std::vector<Row> Rows() {
     ASSERT_TRUE(session.WaitFor(Fading("=Intro= screen", kYellow))) << session.Screen().Text();
     resize(session, 31, 100);
     // Centred: three rows down, ten columns in, and the parked cursor's column before the text.
-    ASSERT_TRUE(session.WaitFor(FullyShown("=Main= screen", kYellow))) << session.Screen().Text();
+    ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Main= screen", kYellow))) << session.Screen().Text();
     EXPECT_EQ(session.Screen().RowHolding("=Main= screen"), 3);
     EXPECT_EQ(session.Screen().RowText(3).find("=Main= screen"), 11u);
     EXPECT_TRUE(session.Screen().Contains(Caption(8))) << session.Screen().Text();
@@ -429,7 +420,7 @@ std::vector<Row> Rows() {
     // Keys still work while the notice is up.
     session.Send("P");
     resize(session, 25, 80);
-    ASSERT_TRUE(session.WaitFor(FullyShown("=Main= screen", kYellow))) << session.Screen().Text();
+    ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Main= screen", kYellow))) << session.Screen().Text();
     ASSERT_TRUE(session.WaitForText(Caption(9))) << session.Screen().Text();
     EXPECT_FALSE(session.Screen().Contains("at least 80 x 25"));
     session.Send("q");
@@ -476,12 +467,12 @@ std::vector<Row> Rows() {
     // Enter opens what is selected once every byte before it was taken: still entry 8 if no
     // byte of those sequences acted as a key (their P, '.' or '~' would have).
     session.Send("\r");
-    ASSERT_TRUE(session.WaitFor(FullyShown("=Inter-04= 1", kLightGrey))) << session.Screen().Text();
+    ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Inter-04= 1", kLightGrey))) << session.Screen().Text();
     for (const std::string_view leak : {"99z", "title", "...", "12345678901"}) {
       EXPECT_FALSE(session.Screen().Contains(leak)) << leak;
     }
     session.Send("q");
-    ASSERT_TRUE(session.WaitFor(FullyShown("=Main= screen", kYellow))) << session.Screen().Text();
+    ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Main= screen", kYellow))) << session.Screen().Text();
     EXPECT_EQ(session.Screen().Text(), before);
     session.Send("q");
   });
@@ -492,7 +483,7 @@ std::vector<Row> Rows() {
     session.Send("ü");
     session.Send("€");
     session.Send("P\r");  // entry 9: the letters did not move the menu
-    ASSERT_TRUE(session.WaitFor(FullyShown("=Fex-01= 1", kLightGrey))) << session.Screen().Text();
+    ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Fex-01= 1", kLightGrey))) << session.Screen().Text();
     session.Send("éü€");
     session.Send("\x1b[B");
     // Down moved the page by one line: the letters before it neither moved nor left it.
@@ -500,7 +491,7 @@ std::vector<Row> Rows() {
         << session.Screen().Text();
     for (const std::string_view leak : {"é", "ü", "€"}) EXPECT_FALSE(session.Screen().Contains(leak)) << leak;
     session.Send("q");
-    ASSERT_TRUE(session.WaitFor(FullyShown("=Main= screen", kYellow))) << session.Screen().Text();
+    ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Main= screen", kYellow))) << session.Screen().Text();
     EXPECT_TRUE(session.Screen().Contains(Caption(9)));
     session.Send("üq");
   });

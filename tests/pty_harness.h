@@ -211,6 +211,16 @@ inline bool SameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
+// The text stands on the screen in that colour: a fade has brought it all the way in.
+inline auto ShownIn(std::string_view text, Rgb colour) {
+  return [text, colour](const VirtualScreen& screen) {
+    const int row = screen.RowHolding(text);
+    if (row < 0) return false;
+    const auto column = static_cast<int>(screen.RowText(row).find(text));
+    return screen.ToRgb(screen.At(row, column).foreground) == colour;
+  };
+}
+
 // The terminal is back in the modes it had before the program ran: the same settings, with echo
 // and line editing on.
 inline void ExpectModesRestored(const PtySession& session) {

@@ -14,6 +14,7 @@ using testing::PtyOptions;
 using testing::PtySession;
 using testing::SameModes;
 using testing::ScratchDirectory;
+using testing::ShownIn;
 using testing::VirtualScreen;
 
 constexpr std::string_view kIssue =
@@ -34,16 +35,6 @@ int ExitStatus(std::optional<int> status) {
   if (!status) return -1;
   if (WIFSIGNALED(*status)) return 1000 + WTERMSIG(*status);
   return WEXITSTATUS(*status);
-}
-
-// The text stands on the screen in its colour, once a fade has brought it there.
-auto ShownIn(std::string_view text, Rgb colour) {
-  return [text, colour](const VirtualScreen& screen) {
-    const int row = screen.RowHolding(text);
-    if (row < 0) return false;
-    const int column = static_cast<int>(screen.RowText(row).find(text));
-    return screen.ToRgb(screen.At(row, column).foreground) == colour;
-  };
 }
 
 class ProgramOnTerminal : public ::testing::Test {
