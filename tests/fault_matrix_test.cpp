@@ -154,11 +154,6 @@ std::string Caption(int entry) {
   return std::string(ContentsEntryNumber(entry).description.View().substr(9, 36));
 }
 
-// The program's wait status in one number: the exit status, or 1000 + the signal that ended it.
-int StatusOf(int waitStatus) {
-  return WIFSIGNALED(waitStatus) ? 1000 + WTERMSIG(waitStatus) : WEXITSTATUS(waitStatus);
-}
-
 // Processes still in the session the child led (it called setsid, so the session's number is
 // its process number).
 std::vector<pid_t> ProcessesInSession(pid_t session) {
@@ -534,13 +529,13 @@ TEST_P(FaultMatrix, KeepsItsPromises) {
   }
   PtySession& session = *run.session;
   ASSERT_TRUE(run.waitStatus.has_value()) << "still running:\n" << session.Screen().Text();
-  if (row.smallDisk && StatusOf(*run.waitStatus) == kCannotSetUp) {
+  if (row.smallDisk && testing::ExitStatus(*run.waitStatus) == kCannotSetUp) {
     GTEST_SKIP() << "no private mount namespace with a tmpfs of our own here (needs root or CAP_SYS_ADMIN)";
   }
-  ASSERT_NE(StatusOf(*run.waitStatus), kCannotSetUp) << "the child could not set itself up";
-  ASSERT_NE(StatusOf(*run.waitStatus), kIssueChanged) << "the issue file changed";
+  ASSERT_NE(testing::ExitStatus(*run.waitStatus), kCannotSetUp) << "the child could not set itself up";
+  ASSERT_NE(testing::ExitStatus(*run.waitStatus), kIssueChanged) << "the issue file changed";
 
-  EXPECT_EQ(StatusOf(*run.waitStatus), row.status) << session.Screen().Text();
+  EXPECT_EQ(testing::ExitStatus(*run.waitStatus), row.status) << session.Screen().Text();
   const std::string& output = session.Output();
   if (row.report.empty()) {
     EXPECT_EQ(output.find("Runtime error"), std::string::npos) << session.Screen().Text();

@@ -211,6 +211,13 @@ inline bool SameModes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
+// A wait status in one number: the exit status, 1000 + the signal that ended the process, or -1
+// when it has not ended.
+inline int ExitStatus(std::optional<int> waitStatus) {
+  if (!waitStatus) return -1;
+  return WIFSIGNALED(*waitStatus) ? 1000 + WTERMSIG(*waitStatus) : WEXITSTATUS(*waitStatus);
+}
+
 // The text stands on the screen in that colour: a fade has brought it all the way in.
 inline auto ShownIn(std::string_view text, Rgb colour) {
   return [text, colour](const VirtualScreen& screen) {

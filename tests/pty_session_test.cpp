@@ -10,6 +10,7 @@
 namespace vexlor {
 namespace {
 
+using testing::ExitStatus;
 using testing::PtyOptions;
 using testing::PtySession;
 using testing::SameModes;
@@ -30,12 +31,6 @@ constexpr std::string_view kIssue =
     "@X0B VEXLOR TEST END\r\n"
     "@X07Thanks for reading\r\n"
     "=End=\r\n";
-
-int ExitStatus(std::optional<int> status) {
-  if (!status) return -1;
-  if (WIFSIGNALED(*status)) return 1000 + WTERMSIG(*status);
-  return WEXITSTATUS(*status);
-}
 
 class ProgramOnTerminal : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 namespace vexlor {
 namespace {
 
+using testing::ExitStatus;
 using testing::PtyOptions;
 using testing::PtySession;
 using testing::SameModes;
@@ -53,12 +54,6 @@ void ChatterOnStandardError() {
   std::fputs("CHATTER", stderr);
   std::fflush(stderr);
   WriteText("RAN");
-}
-
-int ExitStatus(std::optional<int> status) {
-  if (!status) return -1;
-  if (WIFSIGNALED(*status)) return 1000 + WTERMSIG(*status);
-  return WEXITSTATUS(*status);
 }
 
 class TerminalHostTest : public ::testing::Test {
