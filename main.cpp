@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
-#include "platform/program.h"
-#include "platform/terminal/terminal_host.h"
-#include "shell/magazine.h"
+#include "audio/audio_out.h"
+#include "frontends/terminal/terminal_host.h"
+#include "machine/fm_card.h"
+#include "machine/program.h"
+#include "magazine/shell/magazine.h"
 
 int main() {
   vexlor::TerminalHost host;
@@ -12,7 +14,8 @@ int main() {
     std::fputs("vexlor: standard input and output must be a terminal.\n", stderr);
     return 1;
   }
-  const vexlor::ProgramOutcome outcome = vexlor::RunProgram(host, vexlor::RunMagazine);
+  vexlor::InstallFmCard(&vexlor::SoundCard());
+  const vexlor::ProgramExit outcome = vexlor::RunProgram(host, vexlor::RunMagazine);
   host.Close(outcome);
   return outcome.status;
 }

@@ -8,7 +8,8 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "machine/cp437.h"
+#include "machine/keyboard.h"
 
 namespace vexlor::bench {
 namespace {
@@ -28,9 +29,11 @@ std::filesystem::path FindBundledIssue() {
   };
   for (const auto& candidate : candidates) {
     std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) return std::filesystem::absolute(candidate);
+    if (std::filesystem::is_regular_file(candidate, error))
+      return std::filesystem::absolute(candidate);
   }
-  std::fputs("vexlor_bench: no content/vexlor.dat found; set VEXLOR_ISSUE to the issue file\n", stderr);
+  std::fputs("vexlor_bench: no content/vexlor.dat found; set VEXLOR_ISSUE to the issue file\n",
+             stderr);
   std::exit(2);
 }
 
@@ -47,7 +50,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool LooksBlank(std::uint8_t character) { return character == 0x00 || character == ' ' || character == 0xFF; }
+bool LooksBlank(std::uint8_t character) {
+  return character == 0x00 || character == ' ' || character == 0xFF;
+}
 
 struct Look {
   std::uint8_t glyph = ' ';
@@ -77,14 +82,15 @@ std::string IssueWithLongSection(std::string_view marker, int lines) {
   std::size_t i = 0;
   while (i < issueLines.size() && issueLines[i] != marker) out.push_back(issueLines[i++]);
   if (i == issueLines.size()) {
-    std::fprintf(stderr, "vexlor_bench: the issue has no section %.*s\n", static_cast<int>(marker.size()),
-                 marker.data());
+    std::fprintf(stderr, "vexlor_bench: the issue has no section %.*s\n",
+                 static_cast<int>(marker.size()), marker.data());
     std::exit(2);
   }
   out.push_back(issueLines[i++]);
   while (i < issueLines.size() && issueLines[i] != "=End=") section.push_back(issueLines[i++]);
   if (section.empty()) section.emplace_back("");
-  for (int line = 0; line < lines; ++line) out.push_back(section[static_cast<std::size_t>(line) % section.size()]);
+  for (int line = 0; line < lines; ++line)
+    out.push_back(section[static_cast<std::size_t>(line) % section.size()]);
   while (i < issueLines.size()) out.push_back(issueLines[i++]);
   std::string text;
   for (const std::string& line : out) {
@@ -112,40 +118,19 @@ IssueDirectory::~IssueDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ScreenPalette PaletteOf(const DacModel& dac) {
-  ScreenPalette palette{};
-  for (int colour = 0; colour < 16; ++colour) {
-    const DacColour& entry = dac.entries[static_cast<std::size_t>(PaletteRegister(colour))];
-    palette[static_cast<std::size_t>(colour)] =
-        Rgb{ExpandSixBits(entry.red), ExpandSixBits(entry.green), ExpandSixBits(entry.blue)};
-  }
-  return palette;
-}
-
 std::size_t ChangedGlyphBytes(const ConsoleModel& before, const ScreenPalette& beforePalette,
                               const ConsoleModel& after, const ScreenPalette& afterPalette) {
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < after.cells.size(); ++i) {
     const Look wanted = LookOf(after.cells[i], afterPalette);
-    if (!(LookOf(before.cells[i], beforePalette) == wanted)) bytes += Cp437Utf8(wanted.glyph).size();
+    if (!(LookOf(before.cells[i], beforePalette) == wanted))
+      bytes += Cp437Utf8(wanted.glyph).size();
   }
   return bytes;
 }
 
 void DeliverKeys(const std::vector<KeyEvent>& keys) {
-  for (const KeyEvent& key : keys) {
-    switch (key.kind) {
-      case KeyEvent::Kind::kKey:
-        PushKey(key.code);
-        break;
-      case KeyEvent::Kind::kExtended:
-        PushExtendedKey(key.code);
-        break;
-      case KeyEvent::Kind::kBreak:
-        RequestBreak();
-        break;
-    }
-  }
+  for (const KeyEvent& key : keys) DeliverKey(key);
 }
 
 }  // namespace vexlor::bench

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dac.h"
-#include "platform/host.h"
-#include "platform/terminal/frame_writer.h"
-#include "platform/terminal/key_decoder.h"
+#include "frontends/terminal/frame_writer.h"
+#include "frontends/terminal/key_decoder.h"
+#include "machine/console.h"
+#include "machine/dac.h"
+#include "machine/host.h"
 
 namespace vexlor::bench {
 
@@ -41,16 +41,14 @@ class IssueDirectory {
   std::filesystem::path previous_;
 };
 
-// The screen colours of attribute colours 0-15 for a DAC snapshot, as ScreenColour gives them
-// for the live DAC.
-[[nodiscard]] ScreenPalette PaletteOf(const DacModel& dac);
-
 // The UTF-8 bytes of the glyphs of the cells whose look differs between the two screens: the
 // least any writer must send to bring a terminal from the first to the second. A cell's look is
 // its glyph and its two colours, where a blank glyph, or one drawn in its own background
 // colour, looks like a space on that background.
-[[nodiscard]] std::size_t ChangedGlyphBytes(const ConsoleModel& before, const ScreenPalette& beforePalette,
-                                            const ConsoleModel& after, const ScreenPalette& afterPalette);
+[[nodiscard]] std::size_t ChangedGlyphBytes(const ConsoleModel& before,
+                                            const ScreenPalette& beforePalette,
+                                            const ConsoleModel& after,
+                                            const ScreenPalette& afterPalette);
 
 // Hands decoded keys to the keyboard buffer, as the terminal host does.
 void DeliverKeys(const std::vector<KeyEvent>& keys);

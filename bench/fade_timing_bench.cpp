@@ -12,7 +12,6 @@
 //                                  looks as the last one sends nothing)
 //   step_over_nominal              the terminal's mean time from one frame to the next, over 10 ms
 
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -28,13 +27,15 @@
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/bench_support.h"
-#include "issue/sections.h"
-#include "palette/fades.h"
-#include "platform/program.h"
-#include "platform/terminal/terminal_host.h"
-#include "shell/magazine.h"
-#include "shell/menu.h"
+#include "frontends/terminal/terminal_host.h"
+#include "machine/program.h"
+#include "magazine/issue/sections.h"
+#include "magazine/palette/fades.h"
+#include "magazine/shell/magazine.h"
+#include "magazine/shell/menu.h"
 
 namespace vexlor::bench {
 namespace {
@@ -46,7 +47,8 @@ constexpr double kNominalSeconds = 64 * kStepMs / 1000.0;
 constexpr std::int64_t kFrameGapNs = 2'000'000;
 
 std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -117,7 +119,7 @@ FadeFigures MeasureFades() {
     setenv("COLORTERM", "truecolor", 1);
     TerminalHost host;
     if (!host.Open()) _exit(3);
-    const ProgramOutcome outcome = RunProgram(host, FadeRounds);
+    const ProgramExit outcome = RunProgram(host, FadeRounds);
     host.Close(outcome);
     const auto written = write(results[1], childSpans.data(), sizeof childSpans);
     _exit(outcome.status == 0 && written == static_cast<ssize_t>(sizeof childSpans) ? 0 : 4);
@@ -158,7 +160,8 @@ FadeFigures MeasureFades() {
     std::int64_t last = 0;
     for (const Chunk& chunk : chunks) {
       if (chunk.timeNs < span.startNs || chunk.timeNs > span.endNs) continue;
-      if (frameStarts.empty() || chunk.timeNs - last > kFrameGapNs) frameStarts.push_back(chunk.timeNs);
+      if (frameStarts.empty() || chunk.timeNs - last > kFrameGapNs)
+        frameStarts.push_back(chunk.timeNs);
       last = chunk.timeNs;
     }
     figures.frames.push_back(static_cast<int>(frameStarts.size()));
@@ -191,9 +194,11 @@ void BM_FadeInTerminal(benchmark::State& state) {
     sum += seconds;
     worst = std::max(worst, seconds);
   }
-  state.counters["wall_over_nominal_mean"] = sum / static_cast<double>(figures.seconds.size()) / kNominalSeconds;
+  state.counters["wall_over_nominal_mean"] =
+      sum / static_cast<double>(figures.seconds.size()) / kNominalSeconds;
   state.counters["wall_over_nominal_worst"] = worst / kNominalSeconds;
-  state.counters["frames_per_fade_min"] = *std::min_element(figures.frames.begin(), figures.frames.end());
+  state.counters["frames_per_fade_min"] =
+      *std::min_element(figures.frames.begin(), figures.frames.end());
   double frames = 0;
   for (const int count : figures.frames) frames += count;
   state.counters["frames_per_fade_mean"] = frames / static_cast<double>(figures.frames.size());

@@ -1,14 +1,14 @@
 // What the background music costs: CPU seconds spent per second of music rendered (the
 // real-time factor; 0.02 means the engine uses 2% of one core while a song plays).
 
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <vector>
 
-#include "music/songs.h"
-#include "platform/audio/audio_out.h"
-#include "platform/audio/song_renderer.h"
+#include <benchmark/benchmark.h>
+
+#include "audio/audio_out.h"
+#include "audio/song_renderer.h"
+#include "magazine/music/songs.h"
 
 namespace vexlor {
 namespace {

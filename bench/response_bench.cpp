@@ -10,19 +10,20 @@
 // and worst_ms over the keys of the run (the worst includes whatever the system did meanwhile),
 // and frame_bytes, the frame's bytes on average.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "audio/audio_out.h"
 #include "bench/bench_support.h"
-#include "platform/audio/audio_out.h"
-#include "platform/program.h"
-#include "shell/magazine.h"
+#include "machine/program.h"
+#include "magazine/shell/magazine.h"
 
 namespace vexlor::bench {
 namespace {
@@ -34,7 +35,8 @@ struct Measured {};
 
 class ResponseHost : public Host {
  public:
-  ResponseHost(benchmark::State& state, std::vector<std::string_view> setupKeys, std::vector<std::string_view> timedKeys)
+  ResponseHost(benchmark::State& state, std::vector<std::string_view> setupKeys,
+               std::vector<std::string_view> timedKeys)
       : state_(state), setupKeys_(std::move(setupKeys)), timedKeys_(std::move(timedKeys)) {}
 
   void WaitForInput() override {
@@ -64,8 +66,10 @@ class ResponseHost : public Host {
   [[nodiscard]] double Quantile(double fraction) const {
     if (samples_.empty()) return 0;
     std::vector<double> sorted = samples_;
-    const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+    const auto rank =
+        static_cast<std::size_t>(std::lround(fraction * static_cast<double>(sorted.size() - 1)));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank),
+                     sorted.end());
     return sorted[rank];
   }
   [[nodiscard]] double FrameBytesPerKey() const {
@@ -75,7 +79,7 @@ class ResponseHost : public Host {
  private:
   void Present() {
     frame_.clear();
-    writer_.AppendFrame(Console(), CurrentScreenPalette(), frame_);
+    writer_.AppendFrame(Console(), ScreenColours(Dac()), frame_);
     benchmark::DoNotOptimize(frame_.data());
   }
 
@@ -105,15 +109,15 @@ class ResponseHost : public Host {
   std::size_t keys_ = 0;
 };
 
-void RunMeasured(benchmark::State& state, const std::string& issue, std::vector<std::string_view> setupKeys,
-                 std::vector<std::string_view> timedKeys) {
+void RunMeasured(benchmark::State& state, const std::string& issue,
+                 std::vector<std::string_view> setupKeys, std::vector<std::string_view> timedKeys) {
   const IssueDirectory directory(issue);
   ResponseHost host(state, std::move(setupKeys), std::move(timedKeys));
   try {
     RunProgram(host, RunMagazine);
     state.SkipWithError("the program ended before the measurement did");
   } catch (const Measured&) {
-    StopAudioNow();
+    SoundCard().StopSong();
   }
   state.counters["median_ms"] = host.Quantile(0.5) * 1e3;
   state.counters["p99_ms"] = host.Quantile(0.99) * 1e3;
@@ -163,7 +167,11 @@ void BM_ResponseArticleViewerAtEnd(benchmark::State& state) {
   setup.push_back(kKeyEnd);
   RunMeasured(state, issues[lines], setup, {kKeyUp, kKeyDown});
 }
-BENCHMARK(BM_ResponseArticleViewerAtEnd)->ArgName("lines")->Arg(32767)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResponseArticleViewerAtEnd)
+    ->ArgName("lines")
+    ->Arg(32767)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vexlor::bench

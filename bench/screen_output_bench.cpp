@@ -16,17 +16,17 @@
 //                          together (fades: how many the run has)
 // The timed loop is the writer producing those frames.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/bench_support.h"
-#include "platform/script_host.h"
-#include "shell/magazine.h"
+#include "magazine/shell/magazine.h"
+#include "testing/script_host.h"
 
 namespace vexlor::bench {
 namespace {
@@ -134,9 +134,10 @@ const Run& RecordedRun() {
     host.Keys(Change::kSetup, "q");
     {
       const IssueDirectory directory(BundledIssue());
-      const ProgramOutcome outcome = host.Run(RunMagazine);
+      const ProgramExit outcome = host.Run(RunMagazine);
       if (outcome.status != 0) {
-        std::fprintf(stderr, "vexlor_bench: the recorded run ended with status %d\n", outcome.status);
+        std::fprintf(stderr, "vexlor_bench: the recorded run ended with status %d\n",
+                     outcome.status);
         std::exit(2);
       }
     }
@@ -152,19 +153,19 @@ const Run& RecordedRun() {
       sample.fade = fade;
       if (change != Change::kSetup) sample.before = writer;
       out.clear();
-      writer.AppendFrame(frames[i].console, PaletteOf(frames[i].dac), out);
+      writer.AppendFrame(frames[i].console, ScreenColours(frames[i].dac), out);
       if (change == Change::kSetup) continue;
       sample.frame = &frames[i];
       sample.bytes = out.size();
-      sample.glyphBytes = ChangedGlyphBytes(frames[i - 1].console, PaletteOf(frames[i - 1].dac), frames[i].console,
-                                            PaletteOf(frames[i].dac));
+      sample.glyphBytes = ChangedGlyphBytes(frames[i - 1].console, ScreenColours(frames[i - 1].dac),
+                                            frames[i].console, ScreenColours(frames[i].dac));
       // A change nobody can see (a fade step between two levels that round alike) needs nothing.
       if (sample.glyphBytes == 0) continue;
       FrameWriter fresh(ColourDepth::kTrueColour);
       std::string full;
-      fresh.AppendFrame(frames[i].console, PaletteOf(frames[i].dac), full);
+      fresh.AppendFrame(frames[i].console, ScreenColours(frames[i].dac), full);
       sample.fullRedrawBytes = full.size();
-      recorded->samples[static_cast<int>(change)].push_back(std::move(sample));
+      recorded->samples[static_cast<int>(change)].push_back(sample);
     }
     return recorded;
   }();
@@ -186,7 +187,7 @@ void BM_ScreenOutput(benchmark::State& state, Change change) {
     FrameWriter writer = sample.before;
     out.clear();
     state.ResumeTiming();
-    writer.AppendFrame(sample.frame->console, PaletteOf(sample.frame->dac), out);
+    writer.AppendFrame(sample.frame->console, ScreenColours(sample.frame->dac), out);
     benchmark::DoNotOptimize(out.data());
     next = (next + 1) % samples.size();
   }
@@ -198,9 +199,11 @@ void BM_ScreenOutput(benchmark::State& state, Change change) {
   for (const Sample& sample : samples) {
     bytes += sample.bytes;
     glyphBytes += sample.glyphBytes;
-    worst = std::max(worst, static_cast<double>(sample.bytes) / static_cast<double>(sample.glyphBytes));
-    fullOverFrameWorst = std::min(fullOverFrameWorst, static_cast<double>(sample.fullRedrawBytes) /
-                                                          static_cast<double>(std::max<std::size_t>(sample.bytes, 1)));
+    worst =
+        std::max(worst, static_cast<double>(sample.bytes) / static_cast<double>(sample.glyphBytes));
+    fullOverFrameWorst = std::min(fullOverFrameWorst,
+                                  static_cast<double>(sample.fullRedrawBytes) /
+                                      static_cast<double>(std::max<std::size_t>(sample.bytes, 1)));
   }
   const double frames = static_cast<double>(samples.size());
   if (change == Change::kFadeStep) {
@@ -212,7 +215,8 @@ void BM_ScreenOutput(benchmark::State& state, Change change) {
       fadeBytes += samples[i].bytes;
       fadeGlyphBytes += samples[i].glyphBytes;
       if (i + 1 == samples.size() || samples[i + 1].fade != samples[i].fade) {
-        worstFade = std::max(worstFade, static_cast<double>(fadeBytes) / static_cast<double>(fadeGlyphBytes));
+        worstFade = std::max(worstFade,
+                             static_cast<double>(fadeBytes) / static_cast<double>(fadeGlyphBytes));
         fadeBytes = 0;
         fadeGlyphBytes = 0;
       }

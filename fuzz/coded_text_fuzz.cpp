@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "display/coded_text.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "tests/test_support.h"
+#include "machine/console.h"
+#include "machine/host.h"
+#include "magazine/display/coded_text.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -65,14 +65,17 @@ std::vector<Cell> ExpectedCells(std::string_view text, std::uint8_t attribute) {
 
 bool MovesTheCursor(const std::vector<Cell>& cells) {
   for (const Cell& cell : cells) {
-    if (cell.character == 7 || cell.character == 8 || cell.character == 10 || cell.character == 13) return true;
+    if (cell.character == 7 || cell.character == 8 || cell.character == 10 || cell.character == 13)
+      return true;
   }
   return false;
 }
 
 void CheckConsole(const ConsoleModel& console) {
-  if (console.cursorColumn < 1 || console.cursorColumn > vexlor::kScreenColumns) Finding("cursor column off screen");
-  if (console.cursorRow < 1 || console.cursorRow > vexlor::kScreenRows) Finding("cursor row off screen");
+  if (console.cursorColumn < 1 || console.cursorColumn > vexlor::kScreenColumns)
+    Finding("cursor column off screen");
+  if (console.cursorRow < 1 || console.cursorRow > vexlor::kScreenRows)
+    Finding("cursor row off screen");
   if (console.attribute != 0x07) Finding("colours not light grey on black after a write");
   for (const Cell& cell : console.cells) {
     if ((cell.attribute & 0x80) != 0) Finding("blink bit set in a cell");
@@ -110,16 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // on from the cursor exactly as the codes say, and the cursor stands after them.
     const std::vector<Cell> expected = ExpectedCells(text, before.attribute);
     const int start = (before.cursorRow - 1) * vexlor::kScreenColumns + before.cursorColumn - 1;
-    if (MovesTheCursor(expected) || start + static_cast<int>(expected.size()) >= static_cast<int>(console.cells.size())) {
+    if (MovesTheCursor(expected) ||
+        start + static_cast<int>(expected.size()) >= static_cast<int>(console.cells.size())) {
       continue;
     }
     for (std::size_t i = 0; i < console.cells.size(); ++i) {
       const int offset = static_cast<int>(i) - start;
-      const Cell wanted = offset >= 0 && offset < static_cast<int>(expected.size()) ? expected[offset] : before.cells[i];
+      const Cell wanted = offset >= 0 && offset < static_cast<int>(expected.size())
+                              ? expected[offset]
+                              : before.cells[i];
       if (!(console.cells[i] == wanted)) Finding("cell differs from what the colour codes say");
     }
     const int end = start + static_cast<int>(expected.size());
-    if (console.cursorColumn != end % vexlor::kScreenColumns + 1 || console.cursorRow != end / vexlor::kScreenColumns + 1) {
+    if (console.cursorColumn != end % vexlor::kScreenColumns + 1 ||
+        console.cursorRow != end / vexlor::kScreenColumns + 1) {
       Finding("cursor not after the written text");
     }
     // The next text starts from these colours again.

@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/dac.h"
-#include "platform/terminal/frame_writer.h"
-#include "fuzz/terminal_output.h"
-#include "tests/pty_screen.h"
+#include "frontends/terminal/frame_writer.h"
+#include "machine/console.h"
+#include "machine/cp437.h"
+#include "machine/dac.h"
+#include "testing/pty_screen.h"
+#include "testing/terminal_output.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ using vexlor::Rgb;
 
 void CheckControlBytes(std::string_view out) {
   // Cursor moves are the only bare control bytes a frame may hold.
-  if (const std::string stray = vexlor::testing::StrayControlByte(out, "\r\n\b"); !stray.empty()) Finding(stray);
+  if (const std::string stray = vexlor::testing::StrayControlByte(out, "\r\n\b"); !stray.empty())
+    Finding(stray);
 }
 
 class Checker {
@@ -55,47 +56,57 @@ class Checker {
       if (!screen_.Contains("enlarge")) Finding("the size notice is not shown");
       return;
     }
-    const vexlor::ScreenPalette palette = vexlor::CurrentScreenPalette();
+    const vexlor::ScreenPalette palette = vexlor::ScreenColours(Dac());
     writer_.AppendFrame(console, palette, out);
     CheckControlBytes(out);
     screen_.Feed(out);
     for (int row = 1; row <= vexlor::kScreenRows; ++row) {
-      for (int column = 1; column <= vexlor::kScreenColumns; ++column) CheckCell(console, palette, column, row);
+      for (int column = 1; column <= vexlor::kScreenColumns; ++column)
+        CheckCell(console, palette, column, row);
     }
     const Cell& cursorCell = console.At(console.cursorColumn, console.cursorRow);
     const bool cursorShown = !SameOnScreen(palette[vexlor::ForegroundOf(cursorCell.attribute)],
                                            palette[vexlor::BackgroundOf(cursorCell.attribute)]);
     if (screen_.CursorVisible() != cursorShown) Finding("cursor visibility differs from the model");
-    if (cursorShown && (screen_.Cursor().row != writer_.OriginRow() + console.cursorRow - 1 ||
-                        screen_.Cursor().col != writer_.OriginColumn() + console.cursorColumn - 1)) {
+    if (cursorShown &&
+        (screen_.Cursor().row != writer_.OriginRow() + console.cursorRow - 1 ||
+         screen_.Cursor().col != writer_.OriginColumn() + console.cursorColumn - 1)) {
       Finding("cursor elsewhere than the model's");
     }
   }
 
  private:
   bool SameOnScreen(Rgb a, Rgb b) const {
-    return depth_ == ColourDepth::kPalette256 ? vexlor::NearestPaletteIndex(a) == vexlor::NearestPaletteIndex(b) : a == b;
+    return depth_ == ColourDepth::kPalette256
+               ? vexlor::NearestPaletteIndex(a) == vexlor::NearestPaletteIndex(b)
+               : a == b;
   }
   bool Shows(VTermColor shown, Rgb wanted) const {
     if (depth_ == ColourDepth::kPalette256) {
-      return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx == vexlor::NearestPaletteIndex(wanted);
+      return VTERM_COLOR_IS_INDEXED(&shown) &&
+             shown.indexed.idx == vexlor::NearestPaletteIndex(wanted);
     }
     return VTERM_COLOR_IS_RGB(&shown) && screen_.ToRgb(shown) == wanted;
   }
 
-  void CheckCell(const ConsoleModel& console, const vexlor::ScreenPalette& palette, int column, int row) const {
+  void CheckCell(const ConsoleModel& console, const vexlor::ScreenPalette& palette, int column,
+                 int row) const {
     const Cell& cell = console.At(column, row);
     const Rgb foreground = palette[vexlor::ForegroundOf(cell.attribute)];
     const Rgb background = palette[vexlor::BackgroundOf(cell.attribute)];
-    const auto shown = screen_.At(writer_.OriginRow() + row - 1, writer_.OriginColumn() + column - 1);
+    const auto shown =
+        screen_.At(writer_.OriginRow() + row - 1, writer_.OriginColumn() + column - 1);
     const std::string where = "column " + std::to_string(column) + " row " + std::to_string(row);
     if (!Shows(shown.background, background)) Finding("wrong background at " + where);
-    const bool blankGlyph = cell.character == 0x00 || cell.character == ' ' || cell.character == 0xFF;
+    const bool blankGlyph =
+        cell.character == 0x00 || cell.character == ' ' || cell.character == 0xFF;
     if (blankGlyph || SameOnScreen(foreground, background)) {
-      if (shown.character != U' ' && shown.character != 0) Finding("a glyph where a blank belongs at " + where);
+      if (shown.character != U' ' && shown.character != 0)
+        Finding("a glyph where a blank belongs at " + where);
       return;
     }
-    if (shown.character != vexlor::Cp437CodePoint(cell.character)) Finding("wrong glyph at " + where);
+    if (shown.character != vexlor::Cp437CodePoint(cell.character))
+      Finding("wrong glyph at " + where);
     if (!Shows(shown.foreground, foreground)) Finding("wrong foreground at " + where);
   }
 
@@ -126,7 +137,8 @@ void SetSize(Checker& checker, std::uint8_t rowsByte, std::uint8_t columnsByte) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   Reader in{data, size};
-  const ColourDepth depth = (in.Next() & 1) != 0 ? ColourDepth::kPalette256 : ColourDepth::kTrueColour;
+  const ColourDepth depth =
+      (in.Next() & 1) != 0 ? ColourDepth::kPalette256 : ColourDepth::kTrueColour;
   vexlor::ResetDac();
   Checker checker(depth);
   const std::uint8_t rows = in.Next();
@@ -145,12 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int start = (in.Next() << 8 | in.Next()) % static_cast<int>(console.cells.size());
         const int length = in.Next();
         const Cell cell{in.Next(), static_cast<std::uint8_t>(in.Next() & 0x7F)};
-        for (int i = start; i < start + length && i < static_cast<int>(console.cells.size()); ++i) console.cells[i] = cell;
+        for (int i = start; i < start + length && i < static_cast<int>(console.cells.size()); ++i)
+          console.cells[i] = cell;
         break;
       }
       case 2: {  // a DAC entry of the text colours
         vexlor::PortOut(vexlor::kPortDacWriteIndex, in.Next() % 64);
-        for (int component = 0; component < 3; ++component) vexlor::PortOut(vexlor::kPortDacData, in.Next());
+        for (int component = 0; component < 3; ++component)
+          vexlor::PortOut(vexlor::kPortDacData, in.Next());
         break;
       }
       case 3:

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_code.h"
-#include "platform/terminal/key_decoder.h"
+#include "frontends/terminal/key_decoder.h"
+#include "machine/key_code.h"
 
 namespace {
 
@@ -86,12 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         piecewise.TimePassed(nowMs, pieceKeys);
       }
       whole.Feed(bytes, nowMs, wholeKeys);
-      for (std::size_t i = 0; i < bytes.size(); ++i) piecewise.Feed(bytes.substr(i, 1), nowMs, pieceKeys);
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        piecewise.Feed(bytes.substr(i, 1), nowMs, pieceKeys);
     }
     if (const auto deadline = whole.DeadlineMs()) {
       // Whatever was due by now has been dealt with.
       if (*deadline <= nowMs) Finding("a deadline already passed");
-      if (*deadline > nowMs + KeyDecoder::kStringTimeoutMs) Finding("a deadline beyond the longest timeout");
+      if (*deadline > nowMs + KeyDecoder::kStringTimeoutMs)
+        Finding("a deadline beyond the longest timeout");
     }
   }
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "issue/sections.h"
-#include "platform/program.h"
-#include "tests/test_support.h"
+#include "machine/program.h"
+#include "magazine/issue/sections.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -50,17 +50,20 @@ std::string ExpectedScratch(const std::vector<std::string>& lines, std::string_v
   std::string scratch;
   std::size_t index = 0;
   while (index < lines.size() && lines[index] != marker) ++index;
-  for (++index; index < lines.size() && lines[index] != "=End="; ++index) scratch += lines[index] + "\r\n";
+  for (++index; index < lines.size() && lines[index] != "=End="; ++index)
+    scratch += lines[index] + "\r\n";
   return scratch;
 }
 
 void CheckScratchForm(std::string_view scratch) {
-  if (!scratch.empty() && scratch.substr(scratch.size() - 2) != "\r\n") Finding("scratch file does not end with CR LF");
+  if (!scratch.empty() && scratch.substr(scratch.size() - 2) != "\r\n")
+    Finding("scratch file does not end with CR LF");
   std::size_t lineStart = 0;
   for (std::size_t i = 0; i < scratch.size(); ++i) {
     if (scratch[i] == '\x1A') Finding("0x1A in the scratch file");
     if (scratch[i] != '\r') continue;
-    if (i + 1 >= scratch.size() || scratch[i + 1] != '\n') Finding("CR without LF in the scratch file");
+    if (i + 1 >= scratch.size() || scratch[i + 1] != '\n')
+      Finding("CR without LF in the scratch file");
     if (i - lineStart > 255) Finding("scratch line longer than 255 characters");
     lineStart = i + 2;
   }
@@ -73,7 +76,8 @@ struct Workplace {
   Workplace() {
     const char* base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
     std::string pattern = std::string(base) + "/vexlor-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) Finding("no working directory");
+    if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0)
+      Finding("no working directory");
   }
 };
 
@@ -96,11 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& marker : markers) {
     currentMarker = marker;
     vexlor::testing::QuietHost host;
-    const vexlor::ProgramOutcome outcome = vexlor::RunProgram(host, ShowCurrentMarker);
+    const vexlor::ProgramExit outcome = vexlor::RunProgram(host, ShowCurrentMarker);
     if (outcome.status != 0) Finding(outcome.report.c_str());
     const std::string scratch = vexlor::testing::ReadFile(vexlor::kScratchFileName);
     CheckScratchForm(scratch);
-    if (scratch != ExpectedScratch(lines, currentMarker.View())) Finding("scratch file is not the section's lines");
+    if (scratch != ExpectedScratch(lines, currentMarker.View()))
+      Finding("scratch file is not the section's lines");
   }
   return 0;
 }

@@ -2,14 +2,14 @@
 // What the music tests compare against: a song as the engine plays it from its first position,
 // untouched by any player operation.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <vector>
 
-#include "music/songs.h"
-#include "platform/audio/audio_out.h"
-#include "platform/audio/song_renderer.h"
+#include <gtest/gtest.h>
+
+#include "audio/audio_out.h"
+#include "audio/song_renderer.h"
+#include "magazine/music/songs.h"
 
 namespace vexlor::testing {
 

@@ -7,7 +7,6 @@
 // at one of its key reads.
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstdint>
@@ -17,10 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/dac.h"
-#include "platform/script_host.h"
-#include "shell/magazine.h"
+#include <zlib.h>
+
+#include "machine/cp437.h"
+#include "machine/dac.h"
+#include "magazine/shell/magazine.h"
+#include "testing/script_host.h"
 
 namespace {
 
@@ -41,10 +42,12 @@ bool LoadFont(const std::string& path, Font& font) {
   std::vector<std::uint8_t> bytes;
   std::array<std::uint8_t, 4096> chunk{};
   int got = 0;
-  while ((got = gzread(file, chunk.data(), chunk.size())) > 0) bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+  while ((got = gzread(file, chunk.data(), chunk.size())) > 0)
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
   gzclose(file);
   // PSF1: magic 0x36 0x04, mode (bit 0: 512 glyphs, bit 1: Unicode table), bytes per glyph.
-  if (bytes.size() < 4 || bytes[0] != 0x36 || bytes[1] != 0x04 || bytes[3] != kGlyphHeight) return false;
+  if (bytes.size() < 4 || bytes[0] != 0x36 || bytes[1] != 0x04 || bytes[3] != kGlyphHeight)
+    return false;
   const std::size_t glyphs = (bytes[2] & 1) ? 512 : 256;
   const std::size_t tableStart = 4 + glyphs * kGlyphHeight;
   if (!(bytes[2] & 2) || bytes.size() < tableStart) return false;
@@ -70,11 +73,6 @@ bool LoadFont(const std::string& path, Font& font) {
   return true;
 }
 
-std::array<std::uint8_t, 3> Colour(const DacModel& dac, int attributeColour) {
-  const vexlor::DacColour& entry = dac.entries[vexlor::PaletteRegister(attributeColour)];
-  return {vexlor::ExpandSixBits(entry.red), vexlor::ExpandSixBits(entry.green), vexlor::ExpandSixBits(entry.blue)};
-}
-
 void AppendChunk(std::string& png, const char* type, const std::string& data) {
   const auto put32 = [&png](std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((value >> shift) & 0xFF);
@@ -82,40 +80,48 @@ void AppendChunk(std::string& png, const char* type, const std::string& data) {
   put32(static_cast<std::uint32_t>(data.size()));
   const std::string typed = std::string(type) + data;
   png += typed;
-  put32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+  put32(static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
-bool WritePng(const std::filesystem::path& path, const ConsoleModel& console, const DacModel& dac, const Font& font) {
+bool WritePng(const std::filesystem::path& path, const ConsoleModel& console, const DacModel& dac,
+              const Font& font) {
   // Rows of filter byte 0 and RGB pixels.
   std::string pixels;
   pixels.reserve(kHeight * (1 + kWidth * 3));
+  const vexlor::ScreenPalette palette = vexlor::ScreenColours(dac);
   for (int y = 0; y < kHeight; ++y) {
     pixels += '\0';
     const int row = y / kGlyphHeight + 1;
     for (int column = 1; column <= vexlor::kScreenColumns; ++column) {
       const vexlor::Cell& cell = console.At(column, row);
       const std::uint8_t bits = font[cell.character][y % kGlyphHeight];
-      const auto foreground = Colour(dac, vexlor::ForegroundOf(cell.attribute));
-      const auto background = Colour(dac, vexlor::BackgroundOf(cell.attribute));
+      const vexlor::Rgb foreground = palette[vexlor::ForegroundOf(cell.attribute)];
+      const vexlor::Rgb background = palette[vexlor::BackgroundOf(cell.attribute)];
       const bool lineDrawing = cell.character >= 0xC0 && cell.character <= 0xDF;
       for (int x = 0; x < kCellWidth; ++x) {
         const bool on = x < 8 ? (bits >> (7 - x)) & 1 : lineDrawing && (bits & 1);
-        for (const std::uint8_t value : on ? foreground : background) pixels += static_cast<char>(value);
+        const vexlor::Rgb& colour = on ? foreground : background;
+        for (const std::uint8_t value : {colour.red, colour.green, colour.blue})
+          pixels += static_cast<char>(value);
       }
     }
   }
   uLongf packedSize = compressBound(static_cast<uLong>(pixels.size()));
   std::string packed(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(pixels.data()),
-                static_cast<uLong>(pixels.size()), 9) != Z_OK) {
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                reinterpret_cast<const Bytef*>(pixels.data()), static_cast<uLong>(pixels.size()),
+                9) != Z_OK) {
     return false;
   }
   packed.resize(packedSize);
   std::string header;
   for (const std::uint32_t value : {std::uint32_t{kWidth}, std::uint32_t{kHeight}}) {
-    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((value >> shift) & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      header += static_cast<char>((value >> shift) & 0xFF);
   }
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter choice, no interlace
+  header += std::string("\x08\x02\x00\x00\x00",
+                        5);  // 8 bits, RGB, deflate, no filter choice, no interlace
   std::string png = "\x89PNG\r\n\x1A\n";
   AppendChunk(png, "IHDR", header);
   AppendChunk(png, "IDAT", packed);
@@ -147,16 +153,23 @@ int main(int argc, char** argv) {
     std::size_t keyRead;
   };
   vexlor::ScriptHost host;
-  host.Type("x");                                        // read 0: the intro
-  host.Type("HHH\r");                                    // reads 1-4: the menu, turned to entry 5
-  host.Press(vexlor::kScanPageDown).Press(vexlor::kScanPageDown).Type("q");  // reads 5-9: the interview
-  host.Type("PPPPPPPPPP\r");                             // reads 10-20: to entry 15
-  host.Press(vexlor::kScanPageDown).Type("q");           // reads 21-23: the picture
-  host.Type("q");                                        // read 24: the menu
-  const Shot shots[] = {{"intro.png", 0}, {"menu.png", 1}, {"article.png", 9}, {"picture.png", 21}, {"picture-2.png", 23}};
-  const vexlor::ProgramOutcome outcome = host.Run(vexlor::RunMagazine);
+  host.Type("x");      // read 0: the intro
+  host.Type("HHH\r");  // reads 1-4: the menu, turned to entry 5
+  host.Press(vexlor::kScanPageDown)
+      .Press(vexlor::kScanPageDown)
+      .Type("q");                               // reads 5-9: the interview
+  host.Type("PPPPPPPPPP\r");                    // reads 10-20: to entry 15
+  host.Press(vexlor::kScanPageDown).Type("q");  // reads 21-23: the picture
+  host.Type("q");                               // read 24: the menu
+  const Shot shots[] = {{"intro.png", 0},
+                        {"menu.png", 1},
+                        {"article.png", 9},
+                        {"picture.png", 21},
+                        {"picture-2.png", 23}};
+  const vexlor::ProgramExit outcome = host.Run(vexlor::RunMagazine);
   if (outcome.status != 0) {
-    std::fprintf(stderr, "the run ended with status %d %s\n", outcome.status, outcome.report.c_str());
+    std::fprintf(stderr, "the run ended with status %d %s\n", outcome.status,
+                 outcome.report.c_str());
     return 1;
   }
   bool written = true;

@@ -1,0 +1,128 @@
+#pragma once
+// Turns the console model and the DAC's colours into the bytes that make a terminal show them.
+//
+// The writer remembers what the terminal shows and sends only the difference: the cells that
+// look different, the cursor moves that reach them, and a colour change only where the colours
+// change. Cells look alike when their glyphs and colours match, and every cell whose glyph is
+// blank or drawn in its own background colour looks like a blank in that background, whatever
+// its character and foreground. Every glyph goes out as UTF-8 of its code page 437 picture, so
+// no byte of a cell ever reaches the terminal as a control byte.
+//
+// The terminal cursor is shown at the model's cursor in the foreground colour of its cell, and
+// hidden when that colour is the cell's background colour.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/console.h"
+#include "machine/dac.h"
+
+namespace vexlor {
+
+enum class ColourDepth : std::uint8_t { kTrueColour, kPalette256 };
+
+// The depth to use for a terminal whose COLORTERM variable holds colorTerm (null when unset).
+[[nodiscard]] ColourDepth ColourDepthFor(const char* colorTerm);
+
+// The index (16 to 255: the 6 x 6 x 6 cube and the grey ramp, never the 16 themable colours)
+// of the 256-colour palette entry nearest to colour.
+[[nodiscard]] std::uint8_t NearestPaletteIndex(Rgb colour);
+// The colour of palette entry 16 to 255.
+[[nodiscard]] Rgb PaletteIndexColour(int index);
+
+// Attribute colours 0-15 as the screen shows them.
+
+struct TerminalSize {
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+};
+
+class FrameWriter {
+ public:
+  explicit FrameWriter(ColourDepth depth) : depth_(depth) {}
+
+  // The screen is centred in the terminal; a new size makes the next frame a full redraw.
+  void SetTerminalSize(TerminalSize size);
+  [[nodiscard]] TerminalSize Size() const { return size_; }
+  [[nodiscard]] bool ScreenFits() const;
+  // Where the screen's first cell is on the terminal, counted from 0.
+  [[nodiscard]] int OriginRow() const;
+  [[nodiscard]] int OriginColumn() const;
+
+  // Forgets what the terminal shows: the next frame clears it and draws every cell.
+  void Invalidate();
+
+  // Appends the bytes that bring the terminal from the last frame to this one. Only when the
+  // screen fits.
+  void AppendFrame(const ConsoleModel& console, const ScreenPalette& palette, std::string& out);
+
+  // Appends a cleared terminal with a centred notice that it is too small; the next frame is a
+  // full redraw.
+  void AppendSizeNotice(std::string& out);
+
+ private:
+  // A colour as the terminal is told it: 0xRRGGBB, or a palette index.
+  using ColourCode = std::uint32_t;
+  static constexpr ColourCode kUnknownColour = 0xFFFFFFFF;
+  // The foreground of a blank cell: any colour shows it.
+  static constexpr ColourCode kAnyColour = 0xFFFFFFFE;
+
+  struct ShownCell {
+    std::uint8_t glyph = ' ';
+    ColourCode foreground = kUnknownColour;
+    ColourCode background = kUnknownColour;
+    friend bool operator==(const ShownCell&, const ShownCell&) = default;
+  };
+  enum class CursorVisibility : std::uint8_t { kUnknown, kShown, kHidden };
+
+  // The terminal's cursor and pen. Row and column count from 0. After a glyph in the last
+  // column the terminal holds the cursor there until the next glyph wraps it, which terminals
+  // handle differently, so only a carriage return or an absolute move leaves that state.
+  struct TerminalState {
+    bool cursorKnown = false;
+    bool pendingWrap = false;
+    int cursorRow = 0;
+    int cursorColumn = 0;
+    ColourCode penForeground = kUnknownColour;
+    ColourCode penBackground = kUnknownColour;
+  };
+
+  // Cells of one screen row, first to end - 1, written in one go with one pen.
+  struct Run {
+    int row = 0;
+    int first = 0;
+    int end = 0;
+    ColourCode foreground = kAnyColour;
+    ColourCode background = kUnknownColour;
+  };
+
+  [[nodiscard]] ColourCode CodeOf(Rgb colour) const;
+  [[nodiscard]] Rgb ColourOfCode(ColourCode code) const;
+
+  // The shortest bytes that take the cursor from where state has it to row and column.
+  [[nodiscard]] static std::string MoveSequence(const TerminalState& state, int row, int column);
+  static void AppendMove(TerminalState& state, int row, int column, std::string& out);
+  void AppendColours(TerminalState& state, ColourCode foreground, ColourCode background,
+                     std::string& out) const;
+  void AppendColourParameters(bool foreground, ColourCode code, std::string& out) const;
+  void AppendRun(TerminalState& state, const Run& run, std::string& out) const;
+  // The changed cells as runs, in screen order.
+  [[nodiscard]] std::vector<Run> RunsToWrite(bool full) const;
+  // The runs in screen order, and grouped by their colours (fewer colour changes, more moves).
+  [[nodiscard]] std::string InScreenOrder(const std::vector<Run>& runs, TerminalState& state) const;
+  [[nodiscard]] std::string ByColour(const std::vector<Run>& runs, TerminalState& state) const;
+
+  ColourDepth depth_ = ColourDepth::kTrueColour;
+  TerminalSize size_{};
+  std::array<ShownCell, kScreenColumns * kScreenRows> shown_{};
+  std::array<ShownCell, kScreenColumns * kScreenRows> wanted_{};
+  bool shownValid_ = false;
+  TerminalState terminal_{};
+  CursorVisibility cursorVisibility_ = CursorVisibility::kUnknown;
+  ColourCode cursorColour_ = kUnknownColour;
+};
+
+}  // namespace vexlor

@@ -1,0 +1,116 @@
+#include "machine/console.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "machine/host.h"
+#include "machine/keyboard.h"
+#include "machine/run_error.h"
+
+namespace vexlor {
+namespace {
+
+ConsoleModel console;
+
+void LineFeed() {
+  if (console.cursorRow < kScreenRows) {
+    ++console.cursorRow;
+    return;
+  }
+  std::copy(console.cells.begin() + kScreenColumns, console.cells.end(), console.cells.begin());
+  std::fill(console.cells.end() - kScreenColumns, console.cells.end(),
+            Cell{' ', console.attribute});
+}
+
+void PutByte(std::uint8_t byte) {
+  switch (byte) {
+    case 7:
+      CurrentHost().Beep();
+      return;
+    case 8:
+      console.cursorColumn = std::max(1, console.cursorColumn - 1);
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      console.cursorColumn = 1;
+      return;
+    default:
+      console.At(console.cursorColumn, console.cursorRow) = Cell{byte, console.attribute};
+      if (++console.cursorColumn > kScreenColumns) {
+        console.cursorColumn = 1;
+        LineFeed();
+      }
+  }
+}
+
+// A pending Ctrl-Break ends the program here: the keyboard buffer is emptied and "^C" with a
+// line break is written before the exit, in light grey on black, since the colours in force may
+// hide it (a parked cursor leaves the foreground black).
+void CheckBreak() {
+  if (!BreakRequested()) return;
+  ClearBreak();
+  ClearKeyboard();
+  console.attribute = Attribute(7, 0);
+  for (const std::uint8_t byte : {'^', 'C', '\r', '\n'}) PutByte(byte);
+  throw ProgramExit{kExitBreak, {}};
+}
+
+}  // namespace
+
+ConsoleModel& Console() { return console; }
+void ResetConsole() { console = ConsoleModel{}; }
+
+void MoveCursor(int column, int row) {
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  console.cursorColumn = column;
+  console.cursorRow = row;
+}
+
+void SetForeground(int colour) {
+  console.attribute = Attribute(colour, BackgroundOf(console.attribute));
+}
+
+void SetBackground(int colour) {
+  console.attribute = Attribute(ForegroundOf(console.attribute), colour);
+}
+
+void ClearScreen() {
+  console.cells.fill(Cell{' ', console.attribute});
+  console.cursorColumn = 1;
+  console.cursorRow = 1;
+}
+
+void WriteChar(char character) {
+  CheckBreak();
+  PutByte(static_cast<std::uint8_t>(character));
+}
+
+void WriteText(std::string_view text) {
+  CheckBreak();
+  for (const char character : text) PutByte(static_cast<std::uint8_t>(character));
+}
+
+void WriteInteger(long value) {
+  char digits[24];
+  const int length = std::snprintf(digits, sizeof digits, "%ld", value);
+  WriteText(std::string_view(digits, static_cast<std::size_t>(length)));
+}
+
+void WriteLineBreak() { WriteText("\r\n"); }
+
+KeyCode ReadKey() {
+  Host& host = CurrentHost();
+  host.BeforeKeyRead();
+  CheckBreak();
+  while (!KeyPending()) {
+    host.WaitForInput();
+    CheckBreak();
+  }
+  return PopKey();
+}
+
+void PauseMs(unsigned pauseMs) { CurrentHost().Pause(pauseMs); }
+
+}  // namespace vexlor

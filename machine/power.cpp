@@ -1,0 +1,17 @@
+#include "machine/power.h"
+
+#include "machine/console.h"
+#include "machine/dac.h"
+#include "machine/keyboard.h"
+
+namespace vexlor {
+
+void PowerOn(Host& host) {
+  SetCurrentHost(&host);
+  ResetConsole();
+  ResetDac();
+  ClearKeyboard();
+  ClearBreak();
+}
+
+}  // namespace vexlor

@@ -1,0 +1,45 @@
+#include "testing/script_host.h"
+
+#include "machine/fm_card.h"
+
+namespace vexlor {
+
+ScriptHost& ScriptHost::Type(std::string_view keys) {
+  for (const char key : keys)
+    script_.push_back(KeyEvent{KeyEvent::Kind::kKey, static_cast<KeyCode>(key)});
+  return *this;
+}
+
+ScriptHost& ScriptHost::Press(KeyCode scanCode) {
+  script_.push_back(KeyEvent{KeyEvent::Kind::kExtended, scanCode});
+  return *this;
+}
+
+ScriptHost& ScriptHost::Break() {
+  script_.push_back(KeyEvent{KeyEvent::Kind::kBreak, 0});
+  return *this;
+}
+
+ProgramExit ScriptHost::Run(ProgramEntry entry) {
+  try {
+    return RunProgram(*this, entry);
+  } catch (const ScriptEnded&) {
+    CurrentFmCard().StopSong();
+    return ProgramExit{-1, {}};
+  }
+}
+
+void ScriptHost::WaitForInput() {
+  if (nextStep_ == script_.size()) throw ScriptEnded{};
+  DeliverKey(script_[nextStep_++]);
+}
+
+void ScriptHost::Pause(unsigned pauseMs) {
+  pauses_.push_back(
+      PauseRecord{pauseMs, clockMs_, static_cast<int>(keyReads_.size()), Dac().entries[63]});
+  clockMs_ += pauseMs;
+}
+
+void ScriptHost::BeforeKeyRead() { keyReads_.push_back(Snapshot{Console(), Dac(), clockMs_}); }
+
+}  // namespace vexlor

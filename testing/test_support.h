@@ -1,0 +1,82 @@
+#pragma once
+// Shared by the tests: a scratch working directory, issue files written from text, and ways to
+// read the console model back as text and colours.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "machine/console.h"
+#include "machine/host.h"
+
+namespace vexlor::testing {
+
+// A fresh directory that is the working directory while the object lives.
+class WorkingDirectory {
+ public:
+  WorkingDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vexlor-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~WorkingDirectory() {
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Lines joined with CR LF, each line ended.
+inline std::string DosLines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+// The characters of columns first to last of a row.
+inline std::string RowText(const ConsoleModel& console, int row, int first = 1,
+                           int last = kScreenColumns) {
+  std::string text;
+  for (int column = first; column <= last; ++column)
+    text += static_cast<char>(console.At(column, row).character);
+  return text;
+}
+
+// A host that only answers the platform's questions, for tests that call the console directly.
+class QuietHost : public Host {
+ public:
+  void WaitForInput() override {}
+  void Pause(unsigned pauseMs) override { pausedMs += pauseMs; }
+  void Beep() override { ++beeps; }
+  std::uint32_t TimeOfDayMs() override { return 0; }
+  unsigned pausedMs = 0;
+  int beeps = 0;
+};
+
+}  // namespace vexlor::testing

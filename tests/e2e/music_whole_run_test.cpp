@@ -1,0 +1,204 @@
+// The reader run whole in a terminal, with SDL's disk driver as the sound card: the music is
+// heard from the intro through the menu and a viewer, fades at the end, and is silent once the
+// player is done; the program ends with status 0.
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/song_renderer.h"
+#include "magazine/music/songs.h"
+#include "testing/test_support.h"
+#include "tests/music_support.h"
+
+namespace vexlor {
+namespace {
+
+constexpr int kRateHz = 44100;  // what the reader asks of the device; the disk driver grants it
+
+// The program in a pseudo-terminal; its output is read away as it comes.
+class ProgramInTerminal {
+ public:
+  ProgramInTerminal(const std::filesystem::path& program, const std::filesystem::path& audioFile) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      setenv("SDL_AUDIODRIVER", "disk", 1);
+      setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+      setenv("TERM", "xterm-256color", 1);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Ends when the program has gone and the terminal's other side is closed.
+    reader_ = std::thread([fd = master_] {
+      char buffer[4096];
+      while (::read(fd, buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  ~ProgramInTerminal() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      Wait(std::chrono::seconds(5));
+    }
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) close(master_);
+  }
+
+  [[nodiscard]] bool Started() const { return pid_ > 0 && master_ >= 0; }
+  void Type(const std::string& keys) {
+    static_cast<void>(::write(master_, keys.data(), keys.size()));
+  }
+
+  // The exit status, or -1 if it did not end in time.
+  int Wait(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool exited_ = false;
+  std::thread reader_;
+};
+
+std::vector<std::int16_t> Samples(const std::filesystem::path& audioFile) {
+  std::ifstream in(audioFile, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  std::int16_t sample = 0;
+  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+  return samples;
+}
+
+std::size_t FramesWritten(const std::filesystem::path& audioFile) {
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(audioFile, error);
+  return error ? 0 : static_cast<std::size_t>(bytes / 4);
+}
+
+// The first frame of tick k: ticks come every kRateHz / 18.2 frames, the first at frame 0.
+std::size_t TickFrame(std::size_t tick) { return (tick * kRateHz * 5 + 90) / 91; }
+
+TEST(MusicWholeRunTest, PlaysThroughTheReadingFadesAtTheEndThenStops) {
+  testing::WorkingDirectory directory;
+  std::filesystem::copy_file(std::filesystem::path(VEXLOR_CONTENT_DIR) / "vexlor.dat",
+                             directory.Path() / "vexlor.dat");
+  const std::filesystem::path audioFile = directory.Path() / "music.raw";
+
+  // Frames on disk when each part of the run began: the disk driver writes in step with time.
+  std::vector<std::size_t> marks;
+  {
+    ProgramInTerminal program(VEXLOR_PROGRAM, audioFile);
+    ASSERT_TRUE(program.Started());
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+    settle();
+    marks.push_back(FramesWritten(audioFile));  // the intro is up, the music on
+    settle();
+    program.Type(" ");  // past the intro, to the menu
+    settle();
+    marks.push_back(FramesWritten(audioFile));
+    program.Type("\r");  // the first entry's viewer
+    settle();
+    marks.push_back(FramesWritten(audioFile));
+    program.Type("q");  // back to the menu
+    settle();
+    program.Type("q");  // quit: end screen, fade, done
+    EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
+  }
+
+  std::vector<std::int16_t> heard = Samples(audioFile);
+  ASSERT_GT(heard.size(), 16u * kRateHz) << "too little music was written";
+  ASSERT_GT(marks.front(), 0u) << "no music during the intro";
+
+  // The music is one of the five songs from its first position on, sample for sample. The
+  // device may hand out a little silence before the song is in place; that is left out.
+  auto firstSound = [](const std::vector<std::int16_t>& samples) {
+    return static_cast<std::size_t>(
+               std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }) -
+               samples.begin()) /
+           2;
+  };
+  const std::size_t heardSoundFrame = firstSound(heard);
+  int index = -1;
+  std::vector<std::int16_t> reference;
+  for (int candidate = 0; candidate < kSongCount && index < 0; ++candidate) {
+    reference = testing::RenderedFromStart(SongAt(candidate), heard.size() / 2, kRateHz);
+    const std::size_t referenceSoundFrame = firstSound(reference);
+    if (heardSoundFrame < referenceSoundFrame) continue;
+    const auto lead = static_cast<std::ptrdiff_t>(2 * (heardSoundFrame - referenceSoundFrame));
+    if (std::equal(heard.begin() + lead, heard.begin() + lead + kRateHz / 5, reference.begin())) {
+      index = candidate;
+      heard.erase(heard.begin(), heard.begin() + lead);
+      for (std::size_t& mark : marks) mark -= static_cast<std::size_t>(lead / 2);
+    }
+  }
+  ASSERT_GE(index, 0) << "the sound is none of the songs";
+  const std::size_t frames = heard.size() / 2;
+
+  // Unchanged through the intro, the menu and the viewer, until the fade begins at a tick.
+  const auto firstDifference =
+      static_cast<std::size_t>(std::mismatch(heard.begin(), heard.end(), reference.begin()).first -
+                               heard.begin()) /
+      2;
+  EXPECT_GT(firstDifference, marks.back()) << "the song changed before the reader quit";
+  std::size_t fadeTick = 0;
+  while (TickFrame(fadeTick + 1) <= firstDifference) ++fadeTick;
+
+  // Then each tick is one step of 63 quieter, until the player is done ...
+  int fallingTicks = 0;
+  double previousGain = 1.0;
+  for (std::size_t tick = fadeTick; TickFrame(tick + 1) <= frames; ++tick) {
+    double cross = 0.0;
+    double power = 0.0;
+    for (std::size_t i = 2 * TickFrame(tick); i < 2 * TickFrame(tick + 1); ++i) {
+      cross += static_cast<double>(heard[i]) * reference[i];
+      power += static_cast<double>(reference[i]) * reference[i];
+    }
+    if (power == 0.0) continue;
+    const double gain = cross / power;
+    const double expected = (kFadeSteps - static_cast<double>(fallingTicks) - 0.5) / kFadeSteps;
+    if (std::abs(gain - expected) > 0.01) break;  // Done: the sound stops
+    EXPECT_LT(gain, previousGain);
+    previousGain = gain;
+    ++fallingTicks;
+  }
+  RecordProperty("song", index);
+  RecordProperty("fadeTicksHeard", fallingTicks);
+  EXPECT_GE(fallingTicks, 5) << "no fade was heard before the sound stopped";
+
+  // ... and once the player is done, nothing more is heard.
+  const std::size_t doneFrame = TickFrame(fadeTick + static_cast<std::size_t>(fallingTicks));
+  const std::size_t rampFrames = kRateHz * SongRenderer::kSilenceMs / 1000;
+  const std::size_t callbackFrames = 4096;  // slack for the device buffer in which Done fell
+  ASSERT_LE(doneFrame, frames);
+  EXPECT_LE(frames - doneFrame, TickFrame(2) + rampFrames + callbackFrames)
+      << "sound went on after the fade";
+  for (std::size_t i = 2 * (frames - kRateHz / 1000); i < heard.size(); ++i)
+    ASSERT_EQ(heard[i], 0) << "sample " << i;
+}
+
+}  // namespace
+}  // namespace vexlor

@@ -1,0 +1,223 @@
+#include "frontends/terminal/terminal_host.h"
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "machine/console.h"
+#include "machine/program.h"
+#include "machine/run_error.h"
+#include "testing/pty_harness.h"
+
+namespace vexlor {
+namespace {
+
+using testing::ExitStatus;
+using testing::PtyOptions;
+using testing::PtySession;
+using testing::SameModes;
+using testing::VirtualScreen;
+
+// What main does, in the child process on the pseudo-terminal.
+int RunOnTerminal(ProgramEntry entry) {
+  TerminalHost host;
+  if (!host.Open()) return 99;
+  const ProgramExit outcome = RunProgram(host, entry);
+  host.Close(outcome);
+  return outcome.status;
+}
+
+// Shows the bytes of every key read until 'q'.
+void EchoKeys() {
+  SetForeground(14);
+  SetBackground(1);
+  WriteText("READY");
+  for (KeyCode key = ReadKey(); key != 'q'; key = ReadKey()) {
+    WriteChar(' ');
+    WriteInteger(key);
+  }
+  MoveCursor(1, 20);
+  SetForeground(7);
+  SetBackground(0);
+}
+
+void FailWithAReport() {
+  SetForeground(0);
+  SetBackground(0);
+  WriteText("hidden");
+  MoveCursor(1, 20);
+  RunError(kErrorFileNotFound, FileTag{0x0001}, Operation::kOpenRead);
+}
+
+void ChatterOnStandardError() {
+  std::fputs("CHATTER", stderr);
+  std::fflush(stderr);
+  WriteText("RAN");
+}
+
+class TerminalHostTest : public ::testing::Test {
+ protected:
+  void Start(ProgramEntry entry, int rows = 25, int columns = 80) {
+    PtyOptions options;
+    options.rows = rows;
+    options.columns = columns;
+    session_.emplace(options, [entry]() { return RunOnTerminal(entry); });
+    ASSERT_TRUE(session_->Started());
+  }
+  PtySession& Session() { return *session_; }
+
+  void ExpectModesRestored() { testing::ExpectModesRestored(*session_); }
+
+  std::optional<PtySession> session_;
+};
+
+TEST_F(TerminalHostTest, KeysArriveAsTheConsoleReadsThem) {
+  Start(EchoKeys);
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  Session().Send("\x1b[A\x1bOB\x1b[6~\x1b[[Ea\r\x7f\xc3\xa9");
+  ASSERT_TRUE(Session().WaitForText("READY 0 72 0 80 0 81 0 63 97 13 8 130"));
+  Session().Send("\x1b");
+  // A lone ESC becomes the Esc key only once nothing followed it for a while.
+  ASSERT_TRUE(Session().WaitForText(" 130 27"));
+  Session().Send("q");
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostTest, EndScreenStaysWithTheCursorAtTheModelsCursor) {
+  Start(EchoKeys);
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  Session().Send("q");
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
+  const VirtualScreen& screen = Session().Screen();
+  EXPECT_EQ(screen.RowText(0).substr(0, 5), "READY");
+  const VirtualScreen::ShownCell ready = screen.At(0, 0);
+  EXPECT_EQ(screen.ToRgb(ready.foreground), (Rgb{255, 255, 85}));
+  EXPECT_EQ(screen.ToRgb(ready.background), (Rgb{0, 0, 170}));
+  EXPECT_EQ(screen.Cursor().row, 19);
+  EXPECT_EQ(screen.Cursor().col, 0);
+  EXPECT_TRUE(screen.CursorVisible());
+  EXPECT_EQ(Session().Output().find("\x1b[?1049h"), std::string::npos)
+      << "the alternate screen hides the end";
+  const std::size_t reset = Session().Output().rfind("\x1b[0m");
+  ASSERT_NE(reset, std::string::npos);
+  EXPECT_NE(Session().Output().find("\x1b]112", reset), std::string::npos);
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostTest, CtrlCIsCtrlBreak) {
+  Start(EchoKeys);
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  Session().Send("\x03");
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), kExitBreak);
+  EXPECT_EQ(Session().Screen().RowText(0).substr(0, 7), "READY^C");
+  EXPECT_EQ(Session().Screen().Cursor().row, 1);
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostTest, InterruptSignalIsCtrlBreak) {
+  Start(EchoKeys);
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  kill(Session().Child(), SIGINT);
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), kExitBreak);
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostTest, EndingSignalsRestoreTheTerminal) {
+  for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    Start(EchoKeys);
+    ASSERT_TRUE(Session().WaitForText("READY"));
+    kill(Session().Child(), signalNumber);
+    EXPECT_EQ(ExitStatus(Session().WaitForExit()), 128 + signalNumber) << signalNumber;
+    EXPECT_TRUE(Session().Screen().CursorVisible()) << signalNumber;
+    ExpectModesRestored();
+  }
+}
+
+TEST_F(TerminalHostTest, CrashRestoresTheTerminalAndDiesOfTheSignal) {
+  Start(EchoKeys);
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  kill(Session().Child(), SIGSEGV);
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 1000 + SIGSEGV);
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostTest, LostTerminalEndsTheProgramQuietly) {
+  Start(EchoKeys);
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  Session().HangUp();
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 128 + SIGHUP);
+}
+
+TEST_F(TerminalHostTest, ReportFollowsOnTheNextLineInPlainColours) {
+  Start(FailWithAReport);
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), kErrorFileNotFound);
+  const VirtualScreen& screen = Session().Screen();
+  EXPECT_EQ(screen.RowText(20).substr(0, 31), "Runtime error 002 at 0001:0001.");
+  const VirtualScreen::ShownCell report = screen.At(20, 0);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&report.foreground));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&report.background));
+  EXPECT_EQ(screen.Cursor().row, 21);
+  EXPECT_EQ(screen.Cursor().col, 0);
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostTest, StandardErrorIsSilencedOnlyWhileOpen) {
+  PtyOptions options;
+  session_.emplace(options, []() {
+    const int status = RunOnTerminal(ChatterOnStandardError);
+    std::fputs("AFTERWARDS", stderr);
+    return status;
+  });
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
+  EXPECT_EQ(Session().Output().find("CHATTER"), std::string::npos);
+  EXPECT_NE(Session().Output().find("AFTERWARDS"), std::string::npos);
+}
+
+TEST_F(TerminalHostTest, ResizeRecentresOrShowsTheNoticeAtOnce) {
+  Start(EchoKeys);
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  Session().Resize(31, 100);
+  ASSERT_TRUE(Session().WaitFor(
+      [](const VirtualScreen& screen) { return screen.RowText(3).substr(10, 5) == "READY"; }));
+  Session().Resize(20, 70);
+  ASSERT_TRUE(Session().WaitForText("Please enlarge it."));
+  EXPECT_TRUE(Session().Screen().Contains("this one is 70 x 20."));
+  EXPECT_FALSE(Session().Screen().Contains("READY"));
+  Session().Resize(25, 80);
+  ASSERT_TRUE(Session().WaitFor(
+      [](const VirtualScreen& screen) { return screen.RowText(0).substr(0, 5) == "READY"; }));
+  EXPECT_FALSE(Session().Screen().Contains("enlarge"));
+  Session().Send("\x1b[B");
+  ASSERT_TRUE(Session().WaitForText("READY 0 80"));
+  Session().Send("q");
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
+}
+
+TEST_F(TerminalHostTest, StartsInATooSmallTerminalWithTheNotice) {
+  Start(EchoKeys, 24, 80);
+  ASSERT_TRUE(Session().WaitForText("this one is 80 x 24."));
+  Session().Resize(25, 80);
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  Session().Send("q");
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
+  ExpectModesRestored();
+}
+
+TEST(TerminalHostOpen, RefusesWhenEitherStreamIsNoTerminal) {
+  for (const bool inputIsTerminal : {false, true}) {
+    PtyOptions options;
+    PtySession session(options, [inputIsTerminal]() {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, inputIsTerminal ? STDOUT_FILENO : STDIN_FILENO);
+      TerminalHost host;
+      return host.Open() ? 1 : 0;
+    });
+    EXPECT_EQ(ExitStatus(session.WaitForExit()), 0) << inputIsTerminal;
+    EXPECT_TRUE(SameModes(session.ModesBefore(), session.ModesNow()));
+  }
+}
+
+}  // namespace
+}  // namespace vexlor

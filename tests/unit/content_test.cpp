@@ -1,0 +1,219 @@
+// The shipped issue file, read the way the reader reads it: every section the menu and the
+// screens ask for is there and closed, and every line fits the cells it is shown in.
+
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "machine/files.h"
+#include "machine/short_text.h"
+
+namespace vexlor {
+namespace {
+
+constexpr std::string_view kEnd = "=End=";
+constexpr std::size_t kMaxVisible = 79;  // column 80 would make the viewer skip a row
+
+const std::vector<std::string_view> kScreens = {"=Intro=", "=Main=", "=Endscreen="};
+const std::vector<std::string_view> kPages = {
+    "=Intro-01=", "=News-01=", "=Edch-01=", "=Credits=", "=Oq_vel_1="};
+const std::vector<std::string_view> kArticles = {
+    "=Inter-01=", "=Inter-02=", "=Inter-03=", "=Inter-04=", "=Fex-01=",
+    "=Fex-02=",   "=Sob-01=",   "=Pw-01=",    "=Pw-02=",    "=Jb-01="};
+
+std::vector<std::string_view> AllMarkers() {
+  std::vector<std::string_view> all = kScreens;
+  all.insert(all.end(), kPages.begin(), kPages.end());
+  all.insert(all.end(), kArticles.begin(), kArticles.end());
+  return all;
+}
+
+std::string IssuePath() { return std::string(VEXLOR_CONTENT_DIR) + "/vexlor.dat"; }
+
+std::vector<std::string> ReadIssueLines() {
+  const std::string path = IssuePath();
+  // A longer name would be cut short by ShortText and open the wrong file.
+  EXPECT_LT(path.size(), ShortText::kCapacity);
+  TextFile file;
+  file.OpenRead(ShortText(path));
+  std::vector<std::string> lines;
+  while (!file.AtEnd()) {
+    ShortText line;
+    file.ReadLine(line);
+    lines.emplace_back(line.View());
+  }
+  file.Close();
+  return lines;
+}
+
+const std::vector<std::string>& IssueLines() {
+  static const std::vector<std::string> lines = ReadIssueLines();
+  return lines;
+}
+
+// The lines of a section as the reader copies them: from its first marker to the next "=End=".
+// An unclosed section is returned empty, so every check on it fails loudly.
+std::vector<std::string> Section(std::string_view marker) {
+  const std::vector<std::string>& lines = IssueLines();
+  std::size_t i = 0;
+  while (i < lines.size() && lines[i] != marker) ++i;
+  std::vector<std::string> body;
+  for (++i; i < lines.size(); ++i) {
+    if (lines[i] == kEnd) return body;
+    body.push_back(lines[i]);
+  }
+  return {};
+}
+
+// What a coded line paints, one character per cell: a code "@X" plus two characters paints
+// nothing, and any other "@" is painted together with the character after it.
+std::string Visible(std::string_view line) {
+  std::string cells;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '@' && i + 1 < line.size() && line[i + 1] == 'X') {
+      i += 4;
+    } else if (line[i] == '@') {
+      cells += line.substr(i, 2);
+      i += 2;
+    } else {
+      cells += line[i++];
+    }
+  }
+  return cells;
+}
+
+// True when a colour code runs past the end of the line, which the reader would take from
+// nowhere.
+bool HasCutCode(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '@' && i + 1 < line.size() && line[i + 1] == 'X') {
+      if (i + 4 > line.size()) return true;
+      i += 4;
+    } else {
+      i += line[i] == '@' ? 2 : 1;
+    }
+  }
+  return false;
+}
+
+char CellAt(const std::vector<std::string>& screen, std::size_t row, std::size_t column) {
+  if (row > screen.size()) return ' ';
+  const std::string cells = Visible(screen[row - 1]);
+  return column <= cells.size() ? cells[column - 1] : ' ';
+}
+
+TEST(Content, VisibleTextFollowsTheCodeRules) {
+  struct Case {
+    std::string_view line;
+    std::string_view cells;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"@X1Eblue", "blue"}, Case{"@X07@X0F", ""},
+                        Case{"mail@home", "mail@home"}, Case{"a@@X07", "a@@X07"},
+                        Case{"@X4Cred@X07 grey", "red grey"}}) {
+    EXPECT_EQ(Visible(c.line), c.cells) << c.line;
+  }
+  EXPECT_TRUE(HasCutCode("text@X0"));
+  EXPECT_FALSE(HasCutCode("text@X0F"));
+  EXPECT_FALSE(HasCutCode("a@@X0"));  // the second "@" goes out with the first
+}
+
+TEST(Content, EveryMarkerOpensExactlyOneClosedSection) {
+  const std::vector<std::string>& lines = IssueLines();
+  for (const std::string_view marker : AllMarkers()) {
+    std::size_t uses = 0;
+    std::size_t first = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == marker) {
+        if (uses++ == 0) first = i;
+      }
+    }
+    EXPECT_EQ(uses, 1u) << marker;
+    bool closed = false;
+    for (std::size_t i = first + 1; i < lines.size() && !closed; ++i) closed = lines[i] == kEnd;
+    EXPECT_TRUE(closed) << marker << " has no " << kEnd << " before the end of the file";
+    EXPECT_FALSE(Section(marker).empty()) << marker;
+  }
+}
+
+TEST(Content, EverySectionLineFitsOneScreenRow) {
+  for (const std::string_view marker : AllMarkers()) {
+    const std::vector<std::string> lines = Section(marker);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      const std::string& line = lines[n];
+      EXPECT_LE(Visible(line).size(), kMaxVisible) << marker << " line " << n + 1 << ": " << line;
+      EXPECT_FALSE(HasCutCode(line)) << marker << " line " << n + 1;
+      for (const char c : line) {
+        EXPECT_GE(static_cast<unsigned char>(c), 32u) << marker << " line " << n + 1;
+      }
+    }
+  }
+}
+
+TEST(Content, ScreensStayWithinTheirRows) {
+  struct Case {
+    std::string_view marker;
+    std::size_t maxLines;
+    std::vector<std::size_t> cursorRows;  // column 1 of these rows lies under the cursor block
+  };
+  for (const Case& c :
+       {Case{"=Intro=", 24, {1}}, Case{"=Main=", 24, {1}}, Case{"=Endscreen=", 19, {1, 16}}}) {
+    const std::vector<std::string> screen = Section(c.marker);
+    EXPECT_LE(screen.size(), c.maxLines) << c.marker;
+    for (const std::size_t row : c.cursorRows) {
+      EXPECT_EQ(CellAt(screen, row, 1), ' ') << c.marker << " row " << row;
+    }
+  }
+}
+
+TEST(Content, MainScreenLeavesTheMenuCellsBlank) {
+  struct Area {
+    std::size_t firstRow, lastRow, firstColumn, lastColumn;
+  };
+  const std::vector<std::string> screen = Section("=Main=");
+  // The drum of sixteen labels, then the description of the selected entry.
+  for (const Area& a : {Area{6, 21, 9, 28}, Area{22, 22, 40, 77}}) {
+    for (std::size_t row = a.firstRow; row <= a.lastRow; ++row) {
+      for (std::size_t column = a.firstColumn; column <= a.lastColumn; ++column) {
+        EXPECT_EQ(CellAt(screen, row, column), ' ') << "row " << row << " column " << column;
+      }
+    }
+  }
+}
+
+TEST(Content, ArticlesHaveARealLength) {
+  for (const std::string_view marker : kArticles) {
+    const std::size_t lines = Section(marker).size();
+    EXPECT_GE(lines, 40u) << marker;
+    EXPECT_LE(lines, 300u) << marker;
+  }
+}
+
+TEST(Content, RawBytesUseCrLfAndFitTheLineBuffer) {
+  std::ifstream in(IssuePath(), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at byte " << i;
+    } else if (bytes[i] == '\r') {
+      ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << "bare CR at byte " << i;
+      // The reader keeps 255 characters of a line and drops the rest.
+      EXPECT_LE(i - lineStart, ShortText::kCapacity) << "line at byte " << lineStart;
+      lineStart = i + 2;
+    } else {
+      // 0x1A would end the file for the reader; a tab has no cell width it could rely on.
+      ASSERT_NE(bytes[i], '\x1a') << "byte " << i;
+      ASSERT_NE(bytes[i], '\t') << "byte " << i;
+    }
+  }
+  EXPECT_EQ(lineStart, bytes.size()) << "the last line has no CR LF";
+}
+
+}  // namespace
+}  // namespace vexlor
