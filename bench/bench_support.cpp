@@ -100,24 +100,6 @@ std::string IssueWithLongSection(std::string_view marker, int lines) {
   return text;
 }
 
-IssueDirectory::IssueDirectory(std::string_view issue) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vexlor-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("vexlor_bench: mkdtemp");
-    std::exit(2);
-  }
-  path_ = pattern;
-  std::ofstream(path_ / "vexlor.dat", std::ios::binary) << issue;
-  previous_ = std::filesystem::current_path();
-  std::filesystem::current_path(path_);
-}
-
-IssueDirectory::~IssueDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(previous_, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::size_t ChangedGlyphBytes(const ConsoleModel& before, const ScreenPalette& beforePalette,
                               const ConsoleModel& after, const ScreenPalette& afterPalette) {
   std::size_t bytes = 0;

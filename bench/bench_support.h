@@ -13,6 +13,7 @@
 #include "machine/console.h"
 #include "machine/dac.h"
 #include "machine/host.h"
+#include "testing/temp_folder.h"
 
 namespace vexlor::bench {
 
@@ -27,18 +28,9 @@ namespace vexlor::bench {
 
 // A fresh directory holding vexlor.dat with the given bytes; the working directory while the
 // object lives.
-class IssueDirectory {
+class IssueDirectory : public testing::WorkingFolder {
  public:
-  explicit IssueDirectory(std::string_view issue);
-  ~IssueDirectory();
-  IssueDirectory(const IssueDirectory&) = delete;
-  IssueDirectory& operator=(const IssueDirectory&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
+  explicit IssueDirectory(std::string_view issue) { Write("vexlor.dat", issue); }
 };
 
 // The UTF-8 bytes of the glyphs of the cells whose look differs between the two screens: the

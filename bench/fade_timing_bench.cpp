@@ -13,8 +13,6 @@
 //   step_over_nominal              the terminal's mean time from one frame to the next, over 10 ms
 
 #include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "magazine/palette/fades.h"
 #include "magazine/shell/magazine.h"
 #include "magazine/shell/menu.h"
+#include "testing/pty_harness.h"
 
 namespace vexlor::bench {
 namespace {
@@ -107,47 +107,38 @@ FadeFigures MeasureFades() {
   const IssueDirectory directory(BundledIssue());
   std::array<int, 2> results{};
   if (pipe(results.data()) != 0) return figures;
-  winsize size{};
-  size.ws_row = kScreenRows;
-  size.ws_col = kScreenColumns;
-  int master = -1;
+  testing::PtyOptions options;
+  options.environment = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
   std::fflush(nullptr);
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child < 0) return figures;
-  if (child == 0) {
+  testing::PtySession session(options, [&results] {
     close(results[0]);
-    setenv("COLORTERM", "truecolor", 1);
     TerminalHost host;
-    if (!host.Open()) _exit(3);
+    if (!host.Open()) return 3;
     const ProgramExit outcome = RunProgram(host, FadeRounds);
     host.Close(outcome);
     const auto written = write(results[1], childSpans.data(), sizeof childSpans);
-    _exit(outcome.status == 0 && written == static_cast<ssize_t>(sizeof childSpans) ? 0 : 4);
-  }
+    return outcome.status == 0 && written == static_cast<ssize_t>(sizeof childSpans) ? 0 : 4;
+  });
   close(results[1]);
+  if (!session.Started()) {
+    close(results[0]);
+    return figures;
+  }
 
+  std::mutex chunksMutex;
   std::vector<Chunk> chunks;
-  std::thread reader([&] {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const ssize_t count = read(master, buffer.data(), buffer.size());
-      if (count > 0) {
-        chunks.push_back(Chunk{NowNs(), static_cast<std::size_t>(count)});
-      } else if (count < 0 && errno == EINTR) {
-        continue;
-      } else {
-        break;  // EIO once the child has closed its side
-      }
-    }
+  session.ReadInBackground([&](std::string_view bytes) {
+    const std::lock_guard lock(chunksMutex);
+    chunks.push_back(Chunk{NowNs(), bytes.size()});
   });
   std::array<FadeSpan, kFades> spans{};
   const ssize_t got = read(results[0], spans.data(), sizeof spans);
-  int status = 0;
-  waitpid(child, &status, 0);
-  reader.join();
-  close(master);
   close(results[0]);
-  if (got != static_cast<ssize_t>(sizeof spans) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const int status = testing::ExitStatus(session.WaitForExit());
+  // The last frames are read before the chunks are looked at.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::lock_guard lock(chunksMutex);
+  if (got != static_cast<ssize_t>(sizeof spans) || status != 0) {
     std::fprintf(stderr, "vexlor_bench: the fading child failed (status %d)\n", status);
     return figures;
   }

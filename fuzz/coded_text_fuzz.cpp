@@ -14,6 +14,7 @@
 
 #include "machine/console.h"
 #include "machine/host.h"
+#include "machine/power.h"
 #include "magazine/display/coded_text.h"
 #include "testing/test_support.h"
 
@@ -87,8 +88,7 @@ void CheckConsole(const ConsoleModel& console) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   vexlor::testing::QuietHost host;
-  vexlor::SetCurrentHost(&host);
-  vexlor::ResetConsole();
+  vexlor::PowerOn(host);
   ConsoleModel& console = vexlor::Console();
   console.attribute = data[0] & 0x7F;
   vexlor::MoveCursor(1 + data[1] % vexlor::kScreenColumns, 1 + data[2] % vexlor::kScreenRows);

@@ -9,6 +9,12 @@
 
 namespace vexlor::testing {
 
+// The markers of the three screens, which every test issue holds.
+inline constexpr std::string_view kIntroMarker = "=Intro=";
+inline constexpr std::string_view kMainMarker = "=Main=";
+inline constexpr std::string_view kEndscreenMarker = "=Endscreen=";
+inline constexpr std::string_view kScreenMarkers[] = {kIntroMarker, kMainMarker, kEndscreenMarker};
+
 inline std::string Section(std::string_view marker, const std::vector<std::string>& lines,
                            bool ended = true) {
   std::string text = std::string(marker) + "\r\n";
@@ -18,9 +24,10 @@ inline std::string Section(std::string_view marker, const std::vector<std::strin
 }
 
 inline std::string Screens() {
-  return Section("=Intro=", {" @X0E=Intro= screen"}) + Section("=Main=", {" @X0A=Main= screen"});
+  return Section(kIntroMarker, {" @X0E=Intro= screen"}) +
+         Section(kMainMarker, {" @X0A=Main= screen"});
 }
-inline std::string EndScreen() { return Section("=Endscreen=", {" @X0B=Endscreen= screen"}); }
+inline std::string EndScreen() { return Section(kEndscreenMarker, {" @X0B=Endscreen= screen"}); }
 
 // Bytes from first to last, without those that end a line or the file or that the console acts on.
 inline std::string PrintableRun(int first, int last) {

@@ -5,18 +5,17 @@
 
 #include "magazine/issue/sections.h"
 #include "magazine/shell/contents.h"
+#include "testing/issue_text.h"
 #include "testing/test_support.h"
 
 namespace vexlor::testing {
-
-inline const char* const kScreenMarkers[] = {"=Intro=", "=Main=", "=Endscreen="};
 
 // Screens: "<marker> screen" in yellow on row 1 (after the cursor's column). Sections: lines
 // "<marker> 1" to "<marker> <lines>".
 inline std::string DevelopmentIssue(int sectionLines = 40) {
   std::string issue = "outside any section\r\n";
-  for (const char* marker : kScreenMarkers) {
-    issue += std::string(marker) + "\r\n @X0E" + marker + " screen\r\n=End=\r\n";
+  for (const std::string_view marker : kScreenMarkers) {
+    issue += std::string(marker) + "\r\n @X0E" + std::string(marker) + " screen\r\n=End=\r\n";
   }
   for (const ContentsEntry& entry : Contents) {
     if (entry.marker.Empty()) continue;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -23,43 +24,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "testing/pty_screen.h"
+#include "testing/temp_folder.h"
 
 namespace vexlor::testing {
 
 inline constexpr int kPatienceMs = 20000;
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vexlor-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-
-  [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-  void Write(const std::string& name, std::string_view bytes) const {
-    std::ofstream file(path_ / name, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  [[nodiscard]] bool Holds(const std::string& name) const {
-    return std::filesystem::exists(path_ / name);
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct PtyOptions {
   int rows = 25;
@@ -109,6 +85,7 @@ class PtySession {
       kill(child_, SIGKILL);
       waitpid(child_, nullptr, 0);
     }
+    StopBackgroundReader();
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
   }
@@ -134,8 +111,29 @@ class PtySession {
     }
   }
 
+  // From now on a thread reads the child's output as it comes and hands each piece to onChunk
+  // (from that thread), so a child that writes a lot never waits for the test; WaitFor no longer
+  // sees those bytes. It stops when the session ends.
+  void ReadInBackground(std::function<void(std::string_view)> onChunk = {}) {
+    if (master_ < 0 || reader_.joinable()) return;
+    reader_ = std::thread([this, onChunk = std::move(onChunk)] {
+      std::array<char, 1 << 16> bytes{};
+      while (!stopReader_.load()) {
+        pollfd output{master_, POLLIN, 0};
+        if (poll(&output, 1, 20) <= 0) continue;
+        const ssize_t count = read(master_, bytes.data(), bytes.size());
+        if (count <= 0) {
+          if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+          return;
+        }
+        if (onChunk) onChunk(std::string_view(bytes.data(), static_cast<std::size_t>(count)));
+      }
+    });
+  }
+
   // The terminal goes away, as when its window is closed.
   void HangUp() {
+    StopBackgroundReader();
     close(master_);
     master_ = -1;
   }
@@ -182,9 +180,14 @@ class PtySession {
   }
 
  private:
+  void StopBackgroundReader() {
+    stopReader_.store(true);
+    if (reader_.joinable()) reader_.join();
+  }
+
   // Feeds what the child wrote to the screen, waiting up to waitMs for the first bytes.
   void Drain(int waitMs) {
-    if (master_ < 0) {
+    if (master_ < 0 || reader_.joinable()) {
       if (waitMs > 0) usleep(static_cast<useconds_t>(waitMs) * 1000);
       return;
     }
@@ -207,6 +210,8 @@ class PtySession {
   termios modesBefore_{};
   std::string output_;
   std::optional<int> status_;
+  std::thread reader_;
+  std::atomic<bool> stopReader_{false};
 };
 
 // Whether two terminal modes are the same in every setting a program can change.

@@ -12,33 +12,9 @@
 
 #include "machine/console.h"
 #include "machine/host.h"
+#include "testing/temp_folder.h"
 
 namespace vexlor::testing {
-
-// A fresh directory that is the working directory while the object lives.
-class WorkingDirectory {
- public:
-  WorkingDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vexlor-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~WorkingDirectory() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
-  [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
 
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

@@ -27,7 +27,7 @@ using testing::Screens;
 using testing::Section;
 
 TEST(BadIssueOnTerminal, EveryByteValueReachesTheTerminalOnlyAsGlyphs) {
-  testing::ScratchDirectory directory;
+  testing::TempFolder directory;
   const std::string issue =
       Screens() +
       Section("=Intro-01=", {PrintableRun(0, 63), PrintableRun(64, 127), PrintableRun(128, 191),

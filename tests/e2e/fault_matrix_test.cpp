@@ -61,7 +61,7 @@ const std::string kIssue(kIssueFileName);
 // The folders of one run: the program's working folder, a folder for the sound it writes, and
 // a copy of the program that the unprivileged user can run.
 struct Place {
-  testing::ScratchDirectory base;
+  testing::TempFolder base;
   fs::path work = base.Path() / "work";
   fs::path audio = base.Path() / "audio";
   fs::path program = base.Path() / "vexlor";

@@ -2,10 +2,6 @@
 // heard from the intro through the menu and a viewer, fades at the end, and is silent once the
 // player is done; the program ends with status 0.
 
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +16,7 @@
 
 #include "audio/song_renderer.h"
 #include "magazine/music/songs.h"
+#include "testing/pty_harness.h"
 #include "testing/test_support.h"
 #include "tests/music_support.h"
 
@@ -28,62 +25,17 @@ namespace {
 
 constexpr int kRateHz = 44100;  // what the reader asks of the device; the disk driver grants it
 
-// The program in a pseudo-terminal; its output is read away as it comes.
-class ProgramInTerminal {
- public:
-  ProgramInTerminal(const std::filesystem::path& program, const std::filesystem::path& audioFile) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      setenv("SDL_AUDIODRIVER", "disk", 1);
-      setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
-      setenv("TERM", "xterm-256color", 1);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Ends when the program has gone and the terminal's other side is closed.
-    reader_ = std::thread([fd = master_] {
-      char buffer[4096];
-      while (::read(fd, buffer, sizeof buffer) > 0) {
-      }
-    });
-  }
-  ~ProgramInTerminal() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      Wait(std::chrono::seconds(5));
-    }
-    if (reader_.joinable()) reader_.join();
-    if (master_ >= 0) close(master_);
-  }
-
-  [[nodiscard]] bool Started() const { return pid_ > 0 && master_ >= 0; }
-  void Type(const std::string& keys) {
-    static_cast<void>(::write(master_, keys.data(), keys.size()));
-  }
-
-  // The exit status, or -1 if it did not end in time.
-  int Wait(std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool exited_ = false;
-  std::thread reader_;
-};
+// The program in a pseudo-terminal, with SDL's disk driver writing what it plays to audioFile;
+// its output is read away as it comes.
+testing::PtyOptions DiskAudio(const std::filesystem::path& directory,
+                              const std::filesystem::path& audioFile) {
+  testing::PtyOptions options;
+  options.directory = directory.string();
+  options.environment = {{"TERM", "xterm-256color"},
+                         {"SDL_AUDIODRIVER", "disk"},
+                         {"SDL_DISKAUDIOFILE", audioFile.string()}};
+  return options;
+}
 
 std::vector<std::int16_t> Samples(const std::filesystem::path& audioFile) {
   std::ifstream in(audioFile, std::ios::binary);
@@ -103,7 +55,7 @@ std::size_t FramesWritten(const std::filesystem::path& audioFile) {
 std::size_t TickFrame(std::size_t tick) { return (tick * kRateHz * 5 + 90) / 91; }
 
 TEST(MusicWholeRunTest, PlaysThroughTheReadingFadesAtTheEndThenStops) {
-  testing::WorkingDirectory directory;
+  testing::WorkingFolder directory;
   std::filesystem::copy_file(std::filesystem::path(VEXLOR_CONTENT_DIR) / "vexlor.dat",
                              directory.Path() / "vexlor.dat");
   const std::filesystem::path audioFile = directory.Path() / "music.raw";
@@ -111,22 +63,23 @@ TEST(MusicWholeRunTest, PlaysThroughTheReadingFadesAtTheEndThenStops) {
   // Frames on disk when each part of the run began: the disk driver writes in step with time.
   std::vector<std::size_t> marks;
   {
-    ProgramInTerminal program(VEXLOR_PROGRAM, audioFile);
+    testing::PtySession program(VEXLOR_PROGRAM, DiskAudio(directory.Path(), audioFile));
     ASSERT_TRUE(program.Started());
+    program.ReadInBackground();
     const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
     settle();
     marks.push_back(FramesWritten(audioFile));  // the intro is up, the music on
     settle();
-    program.Type(" ");  // past the intro, to the menu
+    program.Send(" ");  // past the intro, to the menu
     settle();
     marks.push_back(FramesWritten(audioFile));
-    program.Type("\r");  // the first entry's viewer
+    program.Send("\r");  // the first entry's viewer
     settle();
     marks.push_back(FramesWritten(audioFile));
-    program.Type("q");  // back to the menu
+    program.Send("q");  // back to the menu
     settle();
-    program.Type("q");  // quit: end screen, fade, done
-    EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
+    program.Send("q");  // quit: end screen, fade, done
+    EXPECT_EQ(testing::ExitStatus(program.WaitForExit()), 0);
   }
 
   std::vector<std::int16_t> heard = Samples(audioFile);

@@ -14,8 +14,8 @@ using testing::ExitStatus;
 using testing::PtyOptions;
 using testing::PtySession;
 using testing::SameModes;
-using testing::ScratchDirectory;
 using testing::ShownIn;
+using testing::TempFolder;
 using testing::VirtualScreen;
 
 constexpr std::string_view kIssue =
@@ -44,7 +44,7 @@ class ProgramOnTerminal : public ::testing::Test {
   PtySession& Session() { return *session_; }
   void ExpectModesRestored() { testing::ExpectModesRestored(*session_); }
 
-  ScratchDirectory directory_;
+  TempFolder directory_;
   std::optional<PtySession> session_;
 };
 

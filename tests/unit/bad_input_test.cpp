@@ -286,7 +286,7 @@ std::vector<BadIssue> BadIssues() {
 
 class BadIssueTest : public ::testing::TestWithParam<BadIssue> {
  protected:
-  testing::WorkingDirectory directory_;
+  testing::WorkingFolder directory_;
 };
 
 TEST_P(BadIssueTest, ReaderGoesOnAndDrawsByTheRules) {

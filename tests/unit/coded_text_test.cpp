@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/power.h"
 #include "machine/run_error.h"
 #include "testing/test_support.h"
 
@@ -12,10 +13,7 @@ using testing::RowText;
 
 class CodedTextTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetCurrentHost(&host_);
-    ResetConsole();
-  }
+  void SetUp() override { PowerOn(host_); }
   // The characters and attributes written from column 1 of row 1, up to the cursor.
   static std::vector<Cell> Written() {
     const ConsoleModel& console = Console();
@@ -75,7 +73,7 @@ TEST_F(CodedTextTest, CodedLineEndsWithALineBreakInLightGreyOnBlack) {
 
 class ScreenFileTest : public CodedTextTest {
  protected:
-  testing::WorkingDirectory directory_;
+  testing::WorkingFolder directory_;
 };
 
 TEST_F(ScreenFileTest, WritesEveryLineStartingInTheCallersColours) {

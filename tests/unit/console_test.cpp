@@ -4,6 +4,7 @@
 
 #include "machine/host.h"
 #include "machine/keyboard.h"
+#include "machine/power.h"
 #include "machine/run_error.h"
 #include "testing/test_support.h"
 
@@ -14,12 +15,7 @@ using testing::RowText;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetCurrentHost(&host_);
-    ResetConsole();
-    ClearKeyboard();
-    ClearBreak();
-  }
+  void SetUp() override { PowerOn(host_); }
   testing::QuietHost host_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/dac.h"
+#include "machine/power.h"
 #include "testing/test_support.h"
 
 namespace vexlor {
@@ -10,10 +11,7 @@ namespace {
 
 class FadesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetCurrentHost(&host_);
-    ResetDac();
-  }
+  void SetUp() override { PowerOn(host_); }
   static void SetEntry(int index, DacColour colour) {
     PortOut(kPortDacWriteIndex, static_cast<std::uint8_t>(index));
     PortOut(kPortDacData, colour.red);
@@ -104,7 +102,7 @@ TEST_F(FadesTest, EveryStepIsFollowedByAPause) {
     }
     std::vector<int> levels;
   } host;
-  SetCurrentHost(&host);
+  PowerOn(host);
   SavePalette();
   FadeToBlack(10);
   FadeFromBlack(10);

@@ -16,7 +16,7 @@ namespace vexlor {
 namespace {
 
 using testing::ReadFile;
-using testing::WorkingDirectory;
+using testing::WorkingFolder;
 using testing::WriteFile;
 
 std::vector<std::string> ReadAllLines(std::string_view name) {
@@ -73,7 +73,7 @@ TEST(TextFileLines, FollowTheLineRules) {
        std::string("\x00\x01\x1B\xFF", 4) + "\r\n",
        {std::string("\x00\x01\x1B\xFF", 4)}},
   };
-  WorkingDirectory directory;
+  WorkingFolder directory;
   for (const Case& c : cases) {
     WriteFile("lines.txt", c.bytes);
     EXPECT_EQ(ReadAllLines("lines.txt"), c.lines) << c.name;
@@ -81,7 +81,7 @@ TEST(TextFileLines, FollowTheLineRules) {
 }
 
 TEST(TextFileLines, ReadingAtTheEndYieldsEmptyLines) {
-  WorkingDirectory directory;
+  WorkingFolder directory;
   WriteFile("f", "only\r\n");
   TextFile file;
   file.OpenRead("f");
@@ -100,7 +100,7 @@ TEST(TextFileLines, ReadingAtTheEndYieldsEmptyLines) {
 }
 
 TEST(TextFileWriting, LinesEndWithCrLfAndAFlushMakesThemReadable) {
-  WorkingDirectory directory;
+  WorkingFolder directory;
   WriteFile("out", "old content that must go");
   TextFile out;
   out.Create("out");
@@ -124,7 +124,7 @@ TEST(FileErrors, AreReportedWithTheirNumbersAndPlaces) {
     int status;
     std::string_view report;
   };
-  WorkingDirectory directory;
+  WorkingFolder directory;
   std::filesystem::create_directory("folder");
   WriteFile("target", "keep me");
   std::filesystem::create_symlink("target", "$$$$$$$$.$$$");
@@ -172,7 +172,7 @@ TEST(FileErrors, AreReportedWithTheirNumbersAndPlaces) {
 }
 
 TEST(FileErrors, ReadOnlyScratchFileAndNoFreeHandle) {
-  WorkingDirectory directory;
+  WorkingFolder directory;
   WriteFile("$$$$$$$$.$$$", "read only");
   std::filesystem::permissions(
       "$$$$$$$$.$$$", std::filesystem::perms::owner_read | std::filesystem::perms::others_read);

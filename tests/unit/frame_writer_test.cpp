@@ -9,6 +9,12 @@
 #include "testing/pty_screen.h"
 
 namespace vexlor {
+
+// Test lists name a depth in words, found by argument-dependent lookup beside ColourDepth.
+void PrintTo(ColourDepth depth, std::ostream* out) {
+  *out << (depth == ColourDepth::kTrueColour ? "24-bit colour" : "256 colours");
+}
+
 namespace {
 
 using testing::VirtualScreen;

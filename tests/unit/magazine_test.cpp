@@ -20,7 +20,7 @@ class MagazineTest : public ::testing::Test {
   void SetUp() override { testing::WriteDevelopmentIssue(); }
   ProgramExit Run() { return host_.Run(RunMagazine); }
 
-  testing::WorkingDirectory directory_;
+  testing::WorkingFolder directory_;
   ScriptHost host_;
 };
 

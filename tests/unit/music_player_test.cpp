@@ -92,6 +92,8 @@ struct TransitionCase {
   bool fadingAfter = false;
   Heard heard = Heard::kSilence;
 };
+// Test lists name a case by its name, not by its bytes.
+void PrintTo(const TransitionCase& transition, std::ostream* out) { *out << transition.name; }
 
 constexpr TransitionCase kTransitions[] = {
     {"StartInReadyDoesNothing", State::kReady, Operation::kStart, false, false, Heard::kSilence},
@@ -259,6 +261,9 @@ struct RateCase {
   int rateHz = 0;
   std::size_t chunkFrames = 0;
 };
+void PrintTo(const RateCase& rate, std::ostream* out) {
+  *out << rate.rateHz << " Hz in buffers of " << rate.chunkFrames << " frames";
+}
 
 class TickTimingTest : public ::testing::TestWithParam<RateCase> {};
 
@@ -283,7 +288,11 @@ TEST_P(TickTimingTest, TicksStayExactOverLongRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, TickTimingTest,
                          ::testing::Values(RateCase{44100, 1024}, RateCase{48000, 1},
-                                           RateCase{22050, 4093}, RateCase{49716, 512}));
+                                           RateCase{22050, 4093}, RateCase{49716, 512}),
+                         [](const ::testing::TestParamInfo<RateCase>& rate) {
+                           return std::to_string(rate.param.rateHz) + "HzBuffersOf" +
+                                  std::to_string(rate.param.chunkFrames);
+                         });
 
 TEST(SongRendererTest, OutputDoesNotDependOnHowItIsCutIntoBuffers) {
   const std::size_t frames = kFramesPerSecond * 3;

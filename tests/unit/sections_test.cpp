@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/power.h"
 #include "machine/run_error.h"
 #include "testing/test_support.h"
 
@@ -14,10 +15,7 @@ using testing::WriteFile;
 
 class SectionsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetCurrentHost(&host_);
-    ResetConsole();
-  }
+  void SetUp() override { PowerOn(host_); }
   // The scratch file after the section was shown as a screen.
   static std::string Extracted(std::string_view issue, std::string_view marker) {
     WriteFile(kIssueFileName, issue);
@@ -25,7 +23,7 @@ class SectionsTest : public ::testing::Test {
     return ReadFile(kScratchFileName);
   }
   testing::QuietHost host_;
-  testing::WorkingDirectory directory_;
+  testing::WorkingFolder directory_;
 };
 
 TEST_F(SectionsTest, CopiesTheLinesBetweenMarkerAndEnd) {

@@ -86,7 +86,7 @@ TEST(PageViewer, MovesByTheOffsetRules) {
       {"empty file", 0, {kScanDown, kScanEnd, kScanHome}, {0, 0, 0, 0}},
   };
   for (const OffsetCase& c : cases) {
-    testing::WorkingDirectory directory;
+    testing::WorkingFolder directory;
     WriteNumberedFile(c.lines);
     const std::vector<ConsoleModel> screens = ScreensAfter(RunPages, c.keys);
     ASSERT_EQ(screens.size(), c.topOffsets.size()) << c.name;
@@ -103,7 +103,7 @@ TEST(PageViewer, MovesByTheOffsetRules) {
 }
 
 TEST(PageViewer, IgnoredKeysDoNotRedrawAndScanCodesAreNotLetters) {
-  testing::WorkingDirectory directory;
+  testing::WorkingFolder directory;
   WriteNumberedFile(100);
   ScriptHost host;
   host.Type("PMHKIOGx ").Press(kScanF1).Press(kScanInsert).Press(kScanDown).Type("Q");
@@ -119,7 +119,7 @@ TEST(PageViewer, IgnoredKeysDoNotRedrawAndScanCodesAreNotLetters) {
 
 TEST(PageViewer, EveryLeaveKeyLeavesWithTheScreenClearedAndThePaletteBlack) {
   for (const std::string_view key : {"q", "Q", "\x1B", "\r"}) {
-    testing::WorkingDirectory directory;
+    testing::WorkingFolder directory;
     WriteNumberedFile(30);
     ScriptHost host;
     host.Type(key);
@@ -131,7 +131,7 @@ TEST(PageViewer, EveryLeaveKeyLeavesWithTheScreenClearedAndThePaletteBlack) {
 }
 
 TEST(PageViewer, RowsAreNotClearedBeforeTheyAreWritten) {
-  testing::WorkingDirectory directory;
+  testing::WorkingFolder directory;
   std::string text = testing::DosLines(
       {"a long first line here", "short", "@X1Ecoloured", std::string(80, '#'), "next"});
   for (int line = 6; line <= 30; ++line) text += NumberedLine(line) + "\r\n";
@@ -149,7 +149,7 @@ TEST(PageViewer, RowsAreNotClearedBeforeTheyAreWritten) {
 }
 
 TEST(PageViewer, AFullLineOnRowTwentyFourScrollsTheScreen) {
-  testing::WorkingDirectory directory;
+  testing::WorkingFolder directory;
   std::string text;
   for (int line = 1; line <= 23; ++line) text += NumberedLine(line) + "\r\n";
   text += std::string(80, '#') + "\r\n";
@@ -192,7 +192,7 @@ TEST(ArticleViewer, MovesPositionAndOffsetByTheRules) {
       {{"empty article", 0, {kScanDown}, {0, 0}}, {"1 of 1 ]", "1 of 1 ]"}},
   };
   for (const ArticleCase& c : cases) {
-    testing::WorkingDirectory directory;
+    testing::WorkingFolder directory;
     WriteNumberedFile(c.offsets.lines);
     const std::vector<ConsoleModel> screens = ScreensAfter(RunArticle, c.offsets.keys);
     ASSERT_EQ(screens.size(), c.offsets.topOffsets.size()) << c.offsets.name;
@@ -211,7 +211,7 @@ TEST(ArticleViewer, MovesPositionAndOffsetByTheRules) {
 }
 
 TEST(ArticleViewer, PositionLineColoursAndShorterNumbers) {
-  testing::WorkingDirectory directory;
+  testing::WorkingFolder directory;
   WriteNumberedFile(100);
   std::vector<KeyCode> keys(9, kScanDown);
   keys.push_back(kScanUp);
@@ -249,7 +249,7 @@ TEST(ArticleViewer, HeaderBoxCellByCell) {
       {7, 2, 67, h, 15},      {7, 68, 75, h, 7},       {7, 76, 78, h, 8},
       {7, 79, 79, "\xD9", 8},
   };
-  testing::WorkingDirectory directory;
+  testing::WorkingFolder directory;
   WriteNumberedFile(0);
   ScriptHost host;
   host.Type("q");
@@ -284,7 +284,7 @@ TEST(ArticleViewer, HeaderBoxCellByCell) {
 }
 
 TEST(ArticleViewer, AuthorAndTitleArePlainTextAndRowEightStartsWhite) {
-  testing::WorkingDirectory directory;
+  testing::WorkingFolder directory;
   testing::WriteFile("text", testing::DosLines({"first", "second", "@X04third"}));
   ScriptHost host;
   host.Type("q");
