@@ -1,6 +1,7 @@
 #include "audio/audio_out.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -19,6 +20,9 @@ std::mutex renderMutex;
 std::unique_ptr<SongRenderer> activeRenderer;  // guarded by renderMutex
 
 SDL_AudioDeviceID device = 0;
+// Set from a signal handler on the way out: the callback gives silence from then on.
+std::atomic<bool> muted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 bool sdlAudioUp = false;
 
 // Libraries must leave the reader's screen alone.
@@ -127,7 +131,7 @@ void StopAudioSong() {
 
 void PullAudioFrames(std::int16_t* interleaved, std::size_t frames) {
   const std::lock_guard lock(renderMutex);
-  if (activeRenderer) {
+  if (activeRenderer && !muted.load()) {
     activeRenderer->Render(interleaved, frames);
   } else {
     std::fill_n(interleaved, frames * 2, std::int16_t{0});
@@ -144,6 +148,10 @@ class SdlFmCard final : public FmCard {
   void StartSong(const SongImage& song) override { StartAudioSong(song); }
   void FadeSong() override { FadeAudioSong(); }
   void StopSong() override { StopAudioSong(); }
+  void Hold(bool held) override {
+    if (device != 0) SDL_PauseAudioDevice(device, held ? 1 : 0);
+  }
+  void Mute() noexcept override { muted.store(true); }
 };
 
 SdlFmCard soundCard;

@@ -9,6 +9,8 @@ class NoCard final : public FmCard {
   void StartSong(const SongImage& /*song*/) override {}
   void FadeSong() override {}
   void StopSong() override {}
+  void Hold(bool /*held*/) override {}
+  void Mute() noexcept override {}
 };
 
 NoCard noCard;

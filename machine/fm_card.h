@@ -27,6 +27,12 @@ class FmCard {
   // Silences the card and drops the song; returns once nothing more is heard. Safe when
   // nothing plays, and again.
   virtual void StopSong() = 0;
+  // While held (the program is suspended), nothing is heard and the song does not advance;
+  // released, it goes on where it was.
+  virtual void Hold(bool held) = 0;
+  // From now on nothing more is heard. Async-signal-safe, for a handler on its way out of the
+  // process.
+  virtual void Mute() noexcept = 0;
 };
 
 // The card of the running machine: the one installed, or a card that takes every order and
