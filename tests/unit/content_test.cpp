@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kEnd = "=End=";
 constexpr std::size_t kMaxVisible = 79;  // column 80 would make the viewer skip a row
+constexpr std::size_t kPageRows = 24;    // rows of one screen of the page viewer
 
 const std::vector<std::string_view> kScreens = {"=Intro=", "=Main=", "=Endscreen="};
 const std::vector<std::string_view> kPages = {
@@ -182,6 +183,16 @@ TEST(Content, MainScreenLeavesTheMenuCellsBlank) {
         EXPECT_EQ(CellAt(screen, row, column), ' ') << "row " << row << " column " << column;
       }
     }
+  }
+}
+
+// Page Down stops at the last full screen, so a section that is not whole screens would show,
+// as its last screen, the tail of the one before with the last screen's top pushed down.
+TEST(Content, PageSectionsAreWholeScreens) {
+  for (const std::string_view marker : kPages) {
+    const std::size_t lines = Section(marker).size();
+    EXPECT_GT(lines, 0u) << marker;
+    EXPECT_EQ(lines % kPageRows, 0u) << marker << " has " << lines << " lines";
   }
 }
 
