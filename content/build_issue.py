@@ -136,9 +136,10 @@ def code(bg, fg):
 class Flow:
     """Turns the running-text markup into finished lines (see README.md)."""
 
-    def __init__(self, name, page):
+    def __init__(self, name, page, whole_screens=False):
         self.name = name
         self.page = page
+        self.whole_screens = whole_screens
         self.indent = 2
         self.width = 75
         self.out = []
@@ -176,19 +177,26 @@ class Flow:
         self.flush()
         while self.out and self.out[-1] == "":
             self.out.pop()
+        if self.whole_screens:
+            # Paging stops at the last full screen, so a short last screen
+            # would start inside the one before it.
+            self.next_screen(lineno)
         return self.out
+
+    def next_screen(self, lineno):
+        if len(self.out) - self.page_start > self.page:
+            self.fail(lineno, "the screen above has %d lines, more than "
+                      "%d" % (len(self.out) - self.page_start, self.page))
+        while len(self.out) % self.page:
+            self.out.append("")
+        self.page_start = len(self.out)
 
     def directive(self, lineno, line):
         words = line[1:].split()
         if not words or line.startswith("% "):
             return  # a comment
         if words[0] == "page":
-            if len(self.out) - self.page_start > self.page:
-                self.fail(lineno, "the screen above has %d lines, more than "
-                          "%d" % (len(self.out) - self.page_start, self.page))
-            while len(self.out) % self.page:
-                self.out.append("")
-            self.page_start = len(self.out)
+            self.next_screen(lineno)
         elif words[0] == "indent" and len(words) == 2:
             self.indent = int(words[1])
         elif words[0] == "width" and len(words) == 2:
@@ -271,7 +279,7 @@ def load(filename, kind):
             raise BuildError("%s: tab character" % filename)
         return text.split("\n")
     page = ARTICLE_PAGE if kind == "article" else SCREEN_PAGE
-    return Flow(filename, page).run(text)
+    return Flow(filename, page, whole_screens=kind == "page").run(text)
 
 
 def strip_trailing_blanks(line):
@@ -346,6 +354,11 @@ def check_section(marker, kind, opts, lines):
             raise BuildError("%s: row %d column 1 is hidden by the cursor "
                              "block; leave it black" % (marker, row))
     if kind == "page":
+        if count % SCREEN_PAGE:
+            raise BuildError("%s: %d lines; a page section must be whole "
+                             "screens of %d, or its last screen starts "
+                             "inside the one before" % (marker, count,
+                                                        SCREEN_PAGE))
         for row in range(1, count + 1, SCREEN_PAGE):
             c = cell(row, 1)
             if c[0] != " " or c[1] != "0":

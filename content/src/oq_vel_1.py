@@ -18,6 +18,10 @@ H = ROWS * 2
 MOON = (59.0, 24.0, 13.0)       # centre x, centre y (pixels), radius
 HORIZON = 116                   # pixel row where the sea begins
 BODY_X, SHOULDER_Y = 39.0, 64.0
+# The reader turns the picture 24 rows at a time: sky and moon, the flight,
+# then the island. The smithy and its smoke stay whole on the third screen.
+SMITHY_FLOOR = 124              # pixel row of the smithy's floor
+SMITHY_TOP = SMITHY_FLOOR - 22  # top of the chimney
 
 
 def noise(x, y):
@@ -149,34 +153,36 @@ def draw_body(c):
 
 
 def draw_island(c):
-    # The cliff: a ridge falling to the sea on the left.
+    ground = SMITHY_FLOOR
+    # The cliff: a ridge falling to the sea on the left. It stands in front
+    # of the horizon, so its foot reaches the water below it.
     for x in range(1, 36):
-        top = 104 + 2.2 * math.sin(x * 0.8) + 1.5 * noise(x, 7)
+        top = ground - 2 + 2.2 * math.sin(x * 0.8) + 1.5 * noise(x, 7)
         if x > 24:
             top += (x - 24) ** 1.5
-        for y in range(int(top), HORIZON + 2):
+        for y in range(int(top), ground + 12):
             c.set(x, y, 8 if y < top + 1.5 else 0)
     # The smithy on the cliff top, its door full of forge light.
-    for y in range(94, 106):
+    for y in range(ground - 12, ground):
         for x in range(6, 20):
-            c.set(x, y, 8 if x == 19 or y == 94 else 0)
-    for y in range(87, 95):                   # roof, lit from the moon side
-        half = (y - 86) * 1.1
+            c.set(x, y, 8 if x == 19 or y == ground - 12 else 0)
+    for y in range(ground - 19, ground - 11):  # roof, lit from the moon side
+        half = (y - ground + 20) * 1.1
         for x in range(int(12.5 - half), int(12.5 + half) + 1):
             c.set(x, y, 7 if x > 12.5 + half - 1.5 else 8)
-    for y in range(84, 93):                   # chimney
+    for y in range(SMITHY_TOP, ground - 13):   # chimney
         c.set(16, y, 0)
         c.set(17, y, 8)
-    for y in range(98, 106):                  # door
+    for y in range(ground - 8, ground):        # door
         for x in range(9, 13):
-            c.set(x, y, 14 if y > 99 and 9 < x < 12 else 12)
-    for x in range(15, 17):                   # window
-        for y in range(97, 99):
+            c.set(x, y, 14 if y > ground - 7 and 9 < x < 12 else 12)
+    for x in range(15, 17):                    # window
+        for y in range(ground - 9, ground - 7):
             c.set(x, y, 6)
     # Light from the door spilling down the path.
-    for y in range(106, 112):
+    for y in range(ground, ground + 6):
         for x in range(8, 14):
-            if noise(x, y) > 0.3 + (y - 106) * 0.12:
+            if noise(x, y) > 0.3 + (y - ground) * 0.12:
                 c.set(x, y, 4)
 
 
@@ -212,12 +218,12 @@ def shade_air(c, overlay):
                 star = "\u00b7" if n < 0.985 else "*"
                 ch, fg = star, (15 if n > 0.992 else (7 if n > 0.97 else 8))
             c.put(row, col, ch, fg, bg)
-    # Smoke from the chimney, bending in the wind towards the sea.
-    for i in range(9):
-        row = 41 - i
-        col = 16 - int(i * 1.2 + math.sin(i * 0.9))
-        for k, ch in enumerate(["\u2592", "\u2591"] if i < 4 else ["\u2591"]):
-            c.put(row, col + k, ch, 8, sky_cell(row, col + k)[2])
+    # Smoke from the chimney, flattened by the wind towards the sea.
+    for i in range(10):
+        row = SMITHY_TOP // 2 - 1 - i // 4
+        col = 16 - int(i * 1.3)
+        ch = "\u2592" if i < 4 else "\u2591"
+        c.put(row, col, ch, 8, sky_cell(row, col)[2])
 
 
 def merge(c, overlay):

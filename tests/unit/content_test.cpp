@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kEnd = "=End=";
 constexpr std::size_t kMaxVisible = 79;  // column 80 would make the viewer skip a row
+constexpr std::size_t kPageRows = 24;    // rows of one screen of the page viewer
 
 const std::vector<std::string_view> kScreens = {"=Intro=", "=Main=", "=Endscreen="};
 const std::vector<std::string_view> kPages = {
@@ -183,6 +184,64 @@ TEST(Content, MainScreenLeavesTheMenuCellsBlank) {
       }
     }
   }
+}
+
+// Page Down stops at the last full screen, so a section that is not whole screens would show,
+// as its last screen, the tail of the one before with the last screen's top pushed down.
+TEST(Content, PageSectionsAreWholeScreens) {
+  for (const std::string_view marker : kPages) {
+    const std::size_t lines = Section(marker).size();
+    EXPECT_GT(lines, 0u) << marker;
+    EXPECT_EQ(lines % kPageRows, 0u) << marker << " has " << lines << " lines";
+  }
+}
+
+// The text pages open every screen the same way: a blank row, then the heading.
+TEST(Content, EveryTextPageScreenHasItsHeadingOnRowTwo) {
+  const std::string heading = "  \xDC\xDC\xDC  vexlor #3  ";
+  for (const std::string_view marker : {"=Intro-01=", "=News-01=", "=Edch-01=", "=Credits="}) {
+    const std::vector<std::string> lines = Section(marker);
+    for (std::size_t top = 0; top + 1 < lines.size(); top += kPageRows) {
+      EXPECT_EQ(Visible(lines[top]).find_first_not_of(' '), std::string::npos)
+          << marker << " line " << top + 1;
+      EXPECT_EQ(Visible(lines[top + 1]).rfind(heading, 0), 0u) << marker << " line " << top + 2;
+    }
+  }
+  // The closing words of the credits stand apart from the list above them.
+  std::vector<std::string> credits = Section("=Credits=");
+  while (!credits.empty() && Visible(credits.back()).find_first_not_of(' ') == std::string::npos) {
+    credits.pop_back();
+  }
+  ASSERT_GE(credits.size(), 2u);
+  EXPECT_EQ(Visible(credits[credits.size() - 2]).find_first_not_of(' '), std::string::npos);
+}
+
+// Running text is set at the two-column margin in plain ASCII and has single spaces between its
+// words. Tables, art, headings and placed lines use runs of spaces for layout; they start
+// elsewhere or draw with characters beyond ASCII, and are not checked.
+TEST(Content, RunningTextHasNoDoubleSpaces) {
+  const auto isProse = [](const std::string& cells) {
+    if (cells.size() < 3 || cells.compare(0, 2, "  ") != 0 || cells[2] == ' ') return false;
+    for (const char c : cells) {
+      if (static_cast<unsigned char>(c) > 126) return false;
+    }
+    return true;
+  };
+  std::vector<std::string_view> markers = kPages;
+  markers.insert(markers.end(), kArticles.begin(), kArticles.end());
+  std::size_t proseLines = 0;
+  for (const std::string_view marker : markers) {
+    const std::vector<std::string> lines = Section(marker);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      const std::string cells = Visible(lines[n]);
+      if (!isProse(cells)) continue;
+      ++proseLines;
+      const std::string text = cells.substr(2, cells.find_last_not_of(' ') - 1);
+      EXPECT_EQ(text.find("  "), std::string::npos) << marker << " line " << n + 1 << ": " << text;
+    }
+  }
+  // The check must see the articles' text, not pass because it recognised none of it.
+  EXPECT_GT(proseLines, 500u);
 }
 
 TEST(Content, ArticlesHaveARealLength) {
