@@ -157,8 +157,8 @@ bool IssueFileMissing(const ProgramExit& outcome) {
 }
 
 std::string MissingIssueNotice(const fs::path& folder) {
-  return "vexlor: the issue file " + std::string(kIssueFileName) + " is missing in " +
-         folder.string() + "; vexlor --bundled reads the bundled issue\n";
+  return "vexlor: no " + std::string(kIssueFileName) + " in " + folder.string() +
+         "; vexlor --bundled reads the bundled issue\n";
 }
 
 }  // namespace vexlor::app

@@ -192,9 +192,9 @@ TEST(Workplace, OnlyTheIssueFileNotFoundCallsForTheNotice) {
   for (const Row& row : rows) {
     EXPECT_EQ(IssueFileMissing(row.outcome), row.missing) << row.outcome.report;
   }
-  EXPECT_EQ(MissingIssueNotice("/home/reader/mags"),
-            "vexlor: the issue file vexlor.dat is missing in /home/reader/mags; vexlor --bundled "
-            "reads the bundled issue\n");
+  EXPECT_EQ(
+      MissingIssueNotice("/home/reader/mags"),
+      "vexlor: no vexlor.dat in /home/reader/mags; vexlor --bundled reads the bundled issue\n");
 }
 
 TEST(Workplace, AProgramInItsBuildFolderReadsTheSourceTreesIssue) {
