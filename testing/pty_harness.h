@@ -54,6 +54,19 @@ class PtySession {
           return 127;
         }) {}
 
+  // Runs the program with these arguments after its name.
+  PtySession(const std::string& program, const std::vector<std::string>& arguments,
+             const PtyOptions& options)
+      : PtySession(options, [program, arguments]() {
+          std::vector<char*> argv{const_cast<char*>(program.c_str())};
+          for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+          }
+          argv.push_back(nullptr);
+          execv(program.c_str(), argv.data());
+          return 127;
+        }) {}
+
   // Runs body in a child process whose standard streams are the terminal; its result is the
   // child's exit status.
   PtySession(const PtyOptions& options, const std::function<int()>& body)

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ios>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,7 +168,12 @@ std::vector<pid_t> ProcessesInSession(pid_t session) {
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = testing::ReadFile(entry.path() / "stat");
+    std::string stat;
+    try {
+      stat = testing::ReadFile(entry.path() / "stat");
+    } catch (const std::ios_base::failure&) {
+      continue;  // the process ended while it was read: it is not left behind
+    }
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;

@@ -28,6 +28,7 @@ const std::vector<Layer>& Layers() {
       {"frontends/terminal", {"frontends/terminal", "machine"}},
       {"frontends/window", {"frontends/window", "machine"}},
       {"testing", {"testing", "machine", "magazine"}},
+      {"app", {"app", "machine", "magazine"}},
   };
   return layers;
 }

@@ -1,0 +1,194 @@
+// The installed program: `cmake --install` into a temporary prefix puts every file in its place,
+// and the program there reads the issue installed beside it; the desktop entry and the manual
+// page pass their tools; `cpack -G DEB` makes a package whose control fields name its libraries'
+// packages and whose program, unpacked anywhere, reads the issue it brings.
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "magazine/issue/sections.h"
+#include "testing/magazine_fixture.h"
+#include "testing/pty_harness.h"
+#include "testing/test_support.h"
+
+namespace vexlor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ExitStatus;
+using testing::PtyOptions;
+using testing::PtySession;
+using testing::TempFolder;
+
+struct Ran {
+  int status = -1;
+  std::string output{};  // standard output and standard error together
+};
+
+Ran RunCommand(const std::string& command) {
+  Ran ran;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return ran;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t count = fread(buffer.data(), 1, buffer.size(), pipe)) {
+    ran.output.append(buffer.data(), count);
+  }
+  const int status = pclose(pipe);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool IsExecutable(const fs::path& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         (status.st_mode & S_IXOTH) != 0;
+}
+
+// The program at that path, started with --bundled from an empty folder, shows the intro of the
+// issue beside it and quits.
+void ReadsItsBundledIssue(const fs::path& program, std::string_view intro) {
+  TempFolder work;
+  TempFolder runtime;
+  PtyOptions options;
+  options.directory = work.Path().string();
+  options.environment.emplace_back("XDG_RUNTIME_DIR", runtime.Path().string());
+  PtySession session(program.string(), {"--bundled"}, options);
+  ASSERT_TRUE(session.Started());
+  EXPECT_TRUE(session.WaitForText(intro)) << session.Screen().Text();
+  session.Send("xq");
+  EXPECT_EQ(ExitStatus(session.WaitForExit()), 0);
+  EXPECT_TRUE(fs::is_empty(work.Path()));
+  EXPECT_TRUE(fs::is_empty(runtime.Path()));
+}
+
+TEST(Install, EveryFileInItsPlaceAndTheProgramReadsTheIssueBesideIt) {
+  TempFolder prefix;
+  const Ran install = RunCommand(std::string(VEXLOR_CMAKE) + " --install " +
+                                 Quoted(VEXLOR_BUILD_DIR) + " --prefix " + Quoted(prefix.Path()));
+  ASSERT_EQ(install.status, 0) << install.output;
+
+  const fs::path& root = prefix.Path();
+  EXPECT_TRUE(IsExecutable(root / "bin/vexlor"));
+  EXPECT_EQ(testing::ReadFile(root / "share/vexlor/vexlor.dat"),
+            testing::ReadFile(fs::path(VEXLOR_SOURCE_DIR) / "content/vexlor.dat"));
+  EXPECT_EQ(testing::ReadFile(root / "share/doc/vexlor/README.md"),
+            testing::ReadFile(fs::path(VEXLOR_SOURCE_DIR) / "README.md"));
+  EXPECT_NE(testing::ReadFile(root / "share/doc/vexlor/LICENSE").find("MIT License"),
+            std::string::npos);
+
+  // The manual page renders without a warning from the formatter, with every section, and its
+  // environment names the variables that matter.
+  const fs::path manual = root / "share/man/man6/vexlor.6";
+  const Ran checked = RunCommand("groff -man -Tutf8 -ww -z " + Quoted(manual));
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.output, "");
+  const std::string page =
+      RunCommand("groff -man -Tutf8 -P-cbou " + Quoted(manual) + " 2>/dev/null").output;
+  EXPECT_NE(page.find("vexlor " VEXLOR_PROJECT_VERSION), std::string::npos) << page;
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "FILES",
+                              "EXIT STATUS", "ENVIRONMENT"}) {
+    EXPECT_NE(page.find(std::string("\n") + section + "\n"), std::string::npos) << section;
+  }
+  const std::string environment = page.substr(std::min(page.find("\nENVIRONMENT\n"), page.size()));
+  for (const char* variable : {"TERM", "COLORTERM", "SDL_AUDIODRIVER", "DISPLAY", "WAYLAND_DISPLAY",
+                               "XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const std::regex word(std::string("(^|[^A-Z_])") + variable + "([^A-Z_]|$)");
+    EXPECT_TRUE(std::regex_search(environment, word)) << variable << " in\n" << environment;
+  }
+
+  const fs::path desktop = root / "share/applications/vexlor.desktop";
+  const std::string desktopEntry = testing::ReadFile(desktop);
+  for (const char* line : {"Exec=vexlor --bundled --window\n", "Terminal=false\n", "Icon=vexlor\n",
+                           "Type=Application\n"}) {
+    EXPECT_NE(desktopEntry.find(line), std::string::npos) << line;
+  }
+  const Ran validated = RunCommand("desktop-file-validate " + Quoted(desktop));
+  EXPECT_EQ(validated.status, 0) << validated.output;
+  EXPECT_EQ(validated.output, "");
+
+  std::vector<fs::path> icons;
+  if (fs::exists(root / "share/icons/hicolor")) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / "share/icons/hicolor")) {
+      if (entry.path().filename() == "vexlor.png") icons.push_back(entry.path());
+    }
+  }
+  EXPECT_EQ(icons.size(), VEXLOR_HAS_ICON ? 1u : 0u);
+  for (const fs::path& icon : icons) {
+    EXPECT_EQ(icon.parent_path().filename(), "apps");
+    EXPECT_EQ(testing::ReadFile(icon),
+              testing::ReadFile(fs::path(VEXLOR_BUILD_DIR) / "vexlor.png"));
+  }
+
+  // The installed program names, and reads, the issue of its own prefix, not the source tree's.
+  const Ran help = RunCommand(Quoted(root / "bin/vexlor") + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(
+      help.output.find("The bundled issue: " + (root / "share/vexlor/vexlor.dat").string() + "\n"),
+      std::string::npos)
+      << help.output;
+  testing::WriteFile(root / "share/vexlor/vexlor.dat", testing::DevelopmentIssue());
+  ReadsItsBundledIssue(root / "bin/vexlor", "=Intro= screen");
+}
+
+// The value of a control field of the package.
+std::string Field(const fs::path& package, const std::string& name) {
+  Ran ran = RunCommand("dpkg-deb -f " + Quoted(package) + " " + name);
+  while (!ran.output.empty() && ran.output.back() == '\n') ran.output.pop_back();
+  return ran.output;
+}
+
+TEST(DebianPackage, ControlFieldsContentsAndAProgramThatReadsItsIssue) {
+  TempFolder out;
+  const Ran built = RunCommand(std::string(VEXLOR_CPACK) + " -G DEB --config " +
+                               Quoted(fs::path(VEXLOR_BUILD_DIR) / "CPackConfig.cmake") + " -B " +
+                               Quoted(out.Path()));
+  ASSERT_EQ(built.status, 0) << built.output;
+  std::vector<fs::path> packages;
+  for (const auto& entry : fs::directory_iterator(out.Path())) {
+    if (entry.path().extension() == ".deb") packages.push_back(entry.path());
+  }
+  ASSERT_EQ(packages.size(), 1u) << built.output;
+  const fs::path package = packages[0];
+
+  const Ran architecture = RunCommand("dpkg --print-architecture");
+  EXPECT_EQ(Field(package, "Package"), "vexlor");
+  EXPECT_EQ(Field(package, "Version"), VEXLOR_PROJECT_VERSION);
+  EXPECT_EQ(Field(package, "Architecture") + "\n", architecture.output);
+  EXPECT_EQ(package.filename().string(),
+            "vexlor_" VEXLOR_PROJECT_VERSION "_" + Field(package, "Architecture") + ".deb");
+  const std::string depends = Field(package, "Depends");
+  EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libadplug"), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
+
+  const Ran contents = RunCommand("dpkg-deb -c " + Quoted(package));
+  ASSERT_EQ(contents.status, 0) << contents.output;
+  for (const char* file :
+       {"./usr/bin/vexlor\n", "./usr/share/vexlor/vexlor.dat\n", "./usr/share/man/man6/vexlor.6\n",
+        "./usr/share/applications/vexlor.desktop\n", "./usr/share/doc/vexlor/README.md\n",
+        "./usr/share/doc/vexlor/LICENSE\n"}) {
+    EXPECT_NE(contents.output.find(file), std::string::npos) << file << " in\n" << contents.output;
+  }
+  EXPECT_EQ(contents.output.find("icons/hicolor/") != std::string::npos, VEXLOR_HAS_ICON != 0);
+
+  // Unpacked anywhere, its program finds the issue it brings.
+  TempFolder unpacked;
+  const Ran extracted =
+      RunCommand("dpkg-deb -x " + Quoted(package) + " " + Quoted(unpacked.Path()));
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  ReadsItsBundledIssue(unpacked.Path() / "usr/bin/vexlor", "the disk magazine of ansi & ascii");
+}
+
+}  // namespace
+}  // namespace vexlor
