@@ -126,9 +126,16 @@ TEST(MusicWholeRunTest, PlaysThroughTheReadingFadesAtTheEndThenStops) {
   const auto level = [](std::size_t steps) { return std::pow(10.0, -0.75 * steps / 20.0); };
   std::size_t fallingTicks = 0;
   for (std::size_t tick = fadeTick; TickFrame(tick + 1) <= frames; ++tick) {
-    const double gain = testing::GainOver(heard, reference, TickFrame(tick) + kFadeStepGlideFrames,
-                                          TickFrame(tick + 1));
-    if (std::abs(testing::Decibels(gain / level(fallingTicks + 1))) > 0.05) break;  // Done
+    // Measured once the step has glided in; each sample is rounded, nothing else may differ.
+    const std::size_t first = TickFrame(tick) + kFadeStepGlideFrames;
+    const std::size_t last = TickFrame(tick + 1);
+    const double spread = testing::RoundingSpread(reference, first, last);
+    if (spread == 0.0) {  // the song is silent here: nothing to measure
+      ++fallingTicks;
+      continue;
+    }
+    const double gain = testing::GainOver(heard, reference, first, last);
+    if (std::abs(gain - level(fallingTicks + 1)) > spread + 1e-9) break;  // Done
     ++fallingTicks;
   }
   RecordProperty("song", index);
