@@ -1,28 +1,21 @@
 #include "audio/audio_out.h"
 
-#include <algorithm>
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <utility>
+#include <chrono>
 
 #include <SDL.h>
 
-#include "audio/song_renderer.h"
+#include "audio/music_stream.h"
 #include "machine/host.h"
 
 namespace vexlor {
 namespace {
 
-// The callback thread reads the renderer under renderMutex; the main thread swaps it in and out
-// under the same lock, so neither sees the other half-way. Device state is the main thread's.
-std::mutex renderMutex;
-std::unique_ptr<SongRenderer> activeRenderer;  // guarded by renderMutex
+// What the device plays. Its callback is the stream's only consumer while the device is open;
+// the main thread opens and closes the device around the stream's Start and End.
+MusicStream stream;
 
 SDL_AudioDeviceID device = 0;
-// Set from a signal handler on the way out: the callback gives silence from then on.
-std::atomic<bool> muted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+bool held = false;
 bool sdlAudioUp = false;
 
 // Libraries must leave the reader's screen alone.
@@ -44,9 +37,9 @@ void TakeDownSdlAudio() {
   sdlAudioUp = false;
 }
 
-void AudioCallback(void* /*userdata*/, Uint8* stream, int bytes) {
-  PullAudioFrames(reinterpret_cast<std::int16_t*>(stream),
-                  static_cast<std::size_t>(bytes) / (2 * sizeof(std::int16_t)));
+void AudioCallback(void* /*userdata*/, Uint8* bytes, int length) {
+  stream.Fill(reinterpret_cast<std::int16_t*>(bytes),
+              static_cast<std::size_t>(length) / (2 * sizeof(std::int16_t)));
 }
 
 SDL_AudioDeviceID OpenDevice(int& rateHz) {
@@ -55,7 +48,7 @@ SDL_AudioDeviceID OpenDevice(int& rateHz) {
   wanted.freq = kAudioRateHz;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 2;
-  wanted.samples = 1024;  // about 23 ms: fine for background music, light on the CPU
+  wanted.samples = kDeviceBufferFrames;
   wanted.callback = AudioCallback;
   SDL_AudioSpec obtained{};
   const SDL_AudioDeviceID opened =
@@ -71,14 +64,9 @@ void CloseDevice() {
   TakeDownSdlAudio();
 }
 
-void SwapRenderer(std::unique_ptr<SongRenderer> renderer) {
-  std::unique_ptr<SongRenderer> old;
-  {
-    const std::lock_guard lock(renderMutex);
-    old = std::exchange(activeRenderer, std::move(renderer));
-  }
-  // The old engine is freed outside the lock, away from the callback's way.
-}
+// The device takes the ramp within a buffer or two of the ramp's own length; one that has
+// stopped calling back is not waited for longer than this.
+constexpr auto kStopWaitLimit = std::chrono::milliseconds(kStopRampMs + 500);
 
 }  // namespace
 
@@ -98,44 +86,25 @@ void StartAudioSong(const SongImage& song) {
     device = OpenDevice(rateHz);
     if (device == 0) TakeDownSdlAudio();
   }
-  auto renderer = std::make_unique<SongRenderer>(rateHz);
-  renderer->Load(song);
-  SwapRenderer(std::move(renderer));
+  stream.Start(song, rateHz);
   if (device != 0) SDL_PauseAudioDevice(device, 0);
 }
 
-void FadeAudioSong() {
-  const std::lock_guard lock(renderMutex);
-  if (activeRenderer) activeRenderer->BeginFade();
-}
+void FadeAudioSong() { stream.Fade(); }
 
 void StopAudioSong() {
-  if (device != 0) {
-    {
-      const std::lock_guard lock(renderMutex);
-      if (activeRenderer) activeRenderer->SilenceSoon();
-    }
-    // Let the callback play the short ramp down before the device goes; a device that has
-    // stopped calling back is not waited for long.
-    for (int waitedMs = 0; waitedMs < 200; waitedMs += 5) {
-      {
-        const std::lock_guard lock(renderMutex);
-        if (!activeRenderer || activeRenderer->Silent()) break;
-      }
-      SDL_Delay(5);
-    }
+  stream.BeginStop();
+  if (device != 0 && !held) {
+    const auto deadline = std::chrono::steady_clock::now() + kStopWaitLimit;
+    while (!stream.Stopped() && std::chrono::steady_clock::now() < deadline) SDL_Delay(1);
   }
   CloseDevice();
-  SwapRenderer(nullptr);
+  stream.End();
+  held = false;
 }
 
 void PullAudioFrames(std::int16_t* interleaved, std::size_t frames) {
-  const std::lock_guard lock(renderMutex);
-  if (activeRenderer && !muted.load()) {
-    activeRenderer->Render(interleaved, frames);
-  } else {
-    std::fill_n(interleaved, frames * 2, std::int16_t{0});
-  }
+  stream.Pull(interleaved, frames);
 }
 
 bool AudioDeviceOpen() { return device != 0; }
@@ -148,10 +117,13 @@ class SdlFmCard final : public FmCard {
   void StartSong(const SongImage& song) override { StartAudioSong(song); }
   void FadeSong() override { FadeAudioSong(); }
   void StopSong() override { StopAudioSong(); }
-  void Hold(bool held) override {
-    if (device != 0) SDL_PauseAudioDevice(device, held ? 1 : 0);
+  void Hold(bool hold) override {
+    held = hold;
+    stream.Hold(hold);
+    // A paused device does not call back at all: nothing to wake for while suspended.
+    if (device != 0) SDL_PauseAudioDevice(device, hold ? 1 : 0);
   }
-  void Mute() noexcept override { muted.store(true); }
+  void Mute() noexcept override { stream.Mute(); }
 };
 
 SdlFmCard soundCard;

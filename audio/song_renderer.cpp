@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <adplug/hsc.h>
 #include <adplug/nemuopl.h>
@@ -21,32 +22,21 @@ void SongImageProvider::close(binistream* stream) const { delete stream; }
 SongRenderer::SongRenderer(int sampleRateHz)
     : sampleRateHz_(sampleRateHz),
       phasePerTick_(static_cast<std::int64_t>(sampleRateHz) * 5),
+      // The RC high-pass in discrete time: a = RC / (RC + dt), RC = 1 / (2 pi fc).
+      couplingPole_(1.0 / (1.0 + 2.0 * std::numbers::pi * kHighPassHz / sampleRateHz)),
       opl_(std::make_unique<CNemuopl>(sampleRateHz)),
-      player_(std::make_unique<ChscPlayer>(opl_.get())) {
-  gainStepPerFrame_ =
-      static_cast<double>(kPhasePerFrame) / (static_cast<double>(phasePerTick_) * kFadeSteps);
-  silenceStepPerFrame_ = 1000.0 / (static_cast<double>(sampleRateHz) * kSilenceMs);
-}
+      player_(std::make_unique<ChscPlayer>(opl_.get())) {}
 
 SongRenderer::~SongRenderer() = default;
 
 bool SongRenderer::Load(const SongImage& song) {
   opl_->init();
   loaded_ = player_->load(SongImageProvider::kName, SongImageProvider(song));
-  fading_ = false;
-  silencing_ = false;
-  volumeSteps_ = kFadeSteps;
-  gain_ = 1.0;
+  left_ = {};
+  right_ = {};
   phaseUntilTick_ = 0;
   ticksPlayed_ = 0;
   return loaded_;
-}
-
-void SongRenderer::BeginFade() { fading_ = true; }
-
-void SongRenderer::SilenceSoon() {
-  silencing_ = true;
-  volumeSteps_ = 0;
 }
 
 int SongRenderer::Position() const { return static_cast<int>(player_->getorder()); }
@@ -54,10 +44,22 @@ int SongRenderer::Row() const { return static_cast<int>(player_->getrow()); }
 
 void SongRenderer::Tick() {
   ++ticksPlayed_;
-  if (fading_ && volumeSteps_ > 0) --volumeSteps_;
-  // The song goes on past its end: the player starts over at the first position by itself.
-  // Once a fade has reached silence the song stops moving.
-  if (loaded_ && gain_ > 0.0) player_->update();
+  // At the end of the order list the player starts over at the first position by itself.
+  if (loaded_) player_->update();
+}
+
+void SongRenderer::CoupleOut(std::int16_t* interleaved, std::size_t frames) {
+  const auto pass = [pole = couplingPole_](Coupling& coupling, std::int16_t& sample) {
+    const double in = sample;
+    coupling.previousOut = pole * (coupling.previousOut + in - coupling.previousIn);
+    coupling.previousIn = in;
+    sample =
+        static_cast<std::int16_t>(std::clamp(std::lround(coupling.previousOut), -32768L, 32767L));
+  };
+  for (std::size_t i = 0; i < frames; ++i) {
+    pass(left_, interleaved[2 * i]);
+    pass(right_, interleaved[2 * i + 1]);
+  }
 }
 
 void SongRenderer::Render(std::int16_t* interleaved, std::size_t frames) {
@@ -69,20 +71,11 @@ void SongRenderer::Render(std::int16_t* interleaved, std::size_t frames) {
     const auto framesToTick =
         static_cast<std::size_t>((phaseUntilTick_ + kPhasePerFrame - 1) / kPhasePerFrame);
     const std::size_t count = std::min(frames, framesToTick);
-    const double target = static_cast<double>(volumeSteps_) / kFadeSteps;
-    if (Silent()) {
-      std::fill_n(interleaved, count * 2, std::int16_t{0});
-    } else {
+    if (loaded_) {
       opl_->update(interleaved, static_cast<int>(count));
-      if (gain_ != 1.0 || target != 1.0) {
-        const double step = silencing_ ? silenceStepPerFrame_ : gainStepPerFrame_;
-        for (std::size_t i = 0; i < count; ++i) {
-          gain_ = std::max(target, gain_ - step);
-          interleaved[2 * i] = static_cast<std::int16_t>(std::lround(interleaved[2 * i] * gain_));
-          interleaved[2 * i + 1] =
-              static_cast<std::int16_t>(std::lround(interleaved[2 * i + 1] * gain_));
-        }
-      }
+      CoupleOut(interleaved, count);
+    } else {
+      std::fill_n(interleaved, count * 2, std::int16_t{0});
     }
     interleaved += count * 2;
     frames -= count;

@@ -1,7 +1,8 @@
 #pragma once
 // The FM music engine without a sound device: AdPlug's HSC player driving an emulated OPL chip,
-// advanced by the player's timer tick (18.2 per second) and rendered as 16-bit stereo. The sound
-// device's callback runs one of these; tests and benchmarks run it directly.
+// advanced by the player's timer tick (18.2 per second) and rendered as 16-bit stereo through
+// the AC coupling of a sound card's output. The music stream runs one of these on its worker;
+// tests and benchmarks run it directly.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,6 @@ class ChscPlayer;
 class CNemuopl;
 
 namespace vexlor {
-
-inline constexpr int kFadeSteps = 63;
 
 // The player reads songs only through a file provider and only under a name ending in ".hsc";
 // this one serves an image from memory under kName, so no song file is read at run time. The
@@ -35,6 +34,16 @@ class SongImageProvider : public CFileProvider {
 
 inline constexpr double kTicksPerSecond = 18.2;
 
+// The first frame of tick number tick at sampleRateHz: the first tick falls on frame 0, the
+// others every sampleRateHz / 18.2 frames, rounded up to a whole frame and never drifting.
+constexpr std::uint64_t TickFrame(std::uint64_t tick, int sampleRateHz) {
+  return (tick * static_cast<std::uint64_t>(sampleRateHz) * 5 + 90) / 91;
+}
+
+// The corner of the sound card's output coupling: it keeps a song's DC off the line (and off
+// the speaker), and nothing a song plays lies this low.
+inline constexpr double kHighPassHz = 10.0;
+
 class SongRenderer {
  public:
   explicit SongRenderer(int sampleRateHz);
@@ -42,24 +51,16 @@ class SongRenderer {
   SongRenderer(const SongRenderer&) = delete;
   SongRenderer& operator=(const SongRenderer&) = delete;
 
-  // Loads the image and sets the song at its first position, full volume. False when the player
-  // rejects the image; the renderer then gives silence.
+  // Loads the image and sets the song at its first position. False when the player rejects the
+  // image; the renderer then gives silence.
   bool Load(const SongImage& song);
 
-  // From the next tick on, each tick lowers the volume one of kFadeSteps steps, until silence.
-  void BeginFade();
-
-  // Goes silent within kSilenceMs: what stopping sounds like, since a cut mid-wave clicks.
-  void SilenceSoon();
-  static constexpr int kSilenceMs = 5;
-
   // Fills frames stereo frames (left, right interleaved). The first frame after Load starts the
-  // first tick; ticks then fall every sampleRateHz / 18.2 frames, exact over any length of time.
+  // first tick; ticks then fall on TickFrame(1), TickFrame(2), ... however the frames are asked
+  // for. The song goes on past its end from its first position.
   void Render(std::int16_t* interleaved, std::size_t frames);
 
-  [[nodiscard]] bool Fading() const { return fading_; }
-  // Nothing more will be heard: a fade or SilenceSoon has run its course, or no song loaded.
-  [[nodiscard]] bool Silent() const { return !loaded_ || (volumeSteps_ == 0 && gain_ <= 0.0); }
+  [[nodiscard]] int SampleRateHz() const { return sampleRateHz_; }
   [[nodiscard]] std::uint64_t TicksPlayed() const { return ticksPlayed_; }
   // Where the player is: position in the order list, and row in its pattern.
   [[nodiscard]] int Position() const;
@@ -67,24 +68,27 @@ class SongRenderer {
 
  private:
   void Tick();
+  void CoupleOut(std::int16_t* interleaved, std::size_t frames);
 
   // A tick lasts sampleRateHz * 5 / 91 frames; time is counted in 91ths of a frame so that no
   // rounding accumulates.
   static constexpr std::int64_t kPhasePerFrame = 91;
 
+  // One pole and one zero at DC, per channel: y[n] = a * (y[n-1] + x[n] - x[n-1]).
+  struct Coupling {
+    double previousIn = 0.0;
+    double previousOut = 0.0;
+  };
+
   int sampleRateHz_ = 0;
   std::int64_t phasePerTick_ = 0;
   std::int64_t phaseUntilTick_ = 0;
+  double couplingPole_ = 0.0;
+  Coupling left_;
+  Coupling right_;
   std::unique_ptr<CNemuopl> opl_;
   std::unique_ptr<ChscPlayer> player_;
   bool loaded_ = false;
-  bool fading_ = false;
-  int volumeSteps_ = kFadeSteps;
-  // The gain follows volumeSteps_ / kFadeSteps in a ramp over each tick, so a step is no click.
-  double gain_ = 1.0;
-  double gainStepPerFrame_ = 0.0;
-  double silenceStepPerFrame_ = 0.0;
-  bool silencing_ = false;
   std::uint64_t ticksPlayed_ = 0;
 };
 

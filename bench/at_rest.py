@@ -2,18 +2,23 @@
 """What the whole reader costs while it waits on the menu with its music playing, measured side
 by side with DOSBox idling at its own prompt on the same machine.
 
-The reader runs in a pseudo-terminal of 80 x 25, as in a terminal window; this script plays the
-terminal, draining everything the reader writes. Once the reader sits on the menu (the intro
-left with a key and the main screen faded in), both programs are sampled over the same window:
-CPU time (utime + stime of all threads, /proc/<pid>/stat) over wall time, and peak resident
-memory (VmHWM, /proc/<pid>/status).
+Each reader runs in a pseudo-terminal of 80 x 25, as in a terminal window; this script plays the
+terminal, draining everything the reader writes. Once every reader sits on its menu (the intro
+left with a key and the main screen faded in), all programs are sampled over the same windows,
+several rounds in a row: CPU time (utime + stime of all threads, /proc/<pid>/stat) over wall
+time, the same for each thread by its name (/proc/<pid>/task), and peak resident memory (VmHWM,
+/proc/<pid>/status). The machine is shared and noisy, so the figure that counts is the ratio of
+the reader's CPU to DOSBox's within each round.
 
-Both get the same SDL audio driver. "disk" (the default) is a real-time device: SDL calls the
-program's audio callback at the device's pace and writes the samples to a file, so the music is
-rendered exactly as often as a sound card would ask for it, and the file's growth proves it.
+All get the same SDL audio driver, and DOSBox the dummy video driver. "dummy" (the default)
+calls each program's audio callback at the device's pace and throws the sound away; "disk"
+writes it to a file as well, whose growth then proves that the reader played in real time.
 
-Also read off the terminal's side: the intro's fade-in as the reader drew it, frames counted
-as bursts of bytes (a gap of more than 2 ms between reads starts a new one).
+More than one reader may be given (label=path), e.g. a build before and after a change: they
+are sampled in the same rounds, so their figures compare directly.
+
+Also read off the terminal's side: the intro's fade-in as the first reader drew it, frames
+counted as bursts of bytes (a gap of more than 2 ms between reads starts a new one).
 
 Prints one JSON object.
 """
@@ -120,48 +125,91 @@ def fade_in_figures(burst_starts, step_s=0.010):
     }
 
 
-def sample(pids, seconds):
-    before = {name: cpu_seconds(pid) for name, pid in pids.items()}
+def thread_cpu_seconds(pid):
+    """CPU seconds of each thread of pid by thread name; threads of one name are added up."""
+    totals = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return totals
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as stat:
+                line = stat.read()
+        except OSError:
+            continue
+        name = line[line.index("(") + 1:line.rindex(")")]
+        fields = line.rsplit(")", 1)[1].split()
+        totals[name] = totals.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    return totals
+
+
+def sample_round(pids, seconds):
+    before = {name: (cpu_seconds(pid), thread_cpu_seconds(pid)) for name, pid in pids.items()}
     started = time.monotonic()
     time.sleep(seconds)
     wall = time.monotonic() - started
-    after = {name: cpu_seconds(pid) for name, pid in pids.items()}
-    return {
-        name: {
-            "cpu_fraction": (after[name] - before[name]) / wall,
-            "vm_hwm_kib": status_kib(pid, "VmHWM"),
-            "vm_rss_kib": status_kib(pid, "VmRSS"),
-            "threads": status_kib(pid, "Threads"),
-        }
-        for name, pid in pids.items()
-    }, wall
+    after = {name: (cpu_seconds(pid), thread_cpu_seconds(pid)) for name, pid in pids.items()}
+    figures = {}
+    for name in pids:
+        threads = {thread: (cpu - before[name][1].get(thread, 0.0)) / wall
+                   for thread, cpu in after[name][1].items()}
+        figures[name] = {"cpu_fraction": (after[name][0] - before[name][0]) / wall, "threads": threads}
+    return figures, wall
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def start_reader(path, issue, work, label, audio):
+    reader_dir = os.path.join(work, label)
+    os.mkdir(reader_dir)
+    shutil.copy(issue, os.path.join(reader_dir, "vexlor.dat"))
+    audio_file = os.path.join(work, f"{label}-audio.raw")
+    terminal = Terminal()
+    environment = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor",
+                       SDL_AUDIODRIVER=audio, SDL_DISKAUDIOFILE=audio_file)
+    launched = time.monotonic()
+    process = subprocess.Popen([os.path.abspath(path)], cwd=reader_dir, env=environment,
+                               stdin=terminal.slave, stdout=terminal.slave, stderr=terminal.slave,
+                               start_new_session=True, close_fds=True)
+    os.close(terminal.slave)
+    return {"label": label, "process": process, "terminal": terminal, "launched": launched,
+            "audio_file": audio_file}
+
+
+def audio_bytes(reader):
+    path = reader["audio_file"]
+    return os.path.getsize(path) if os.path.exists(path) else 0
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--vexlor", required=True, help="the reader's executable")
+    parser.add_argument("--vexlor", required=True, action="append",
+                        help="a reader's executable, as path or label=path; may be repeated")
     parser.add_argument("--issue", required=True, help="the issue file to read")
     parser.add_argument("--dosbox", default=shutil.which("dosbox"), help="DOSBox's executable")
-    parser.add_argument("--seconds", type=float, default=20.0, help="length of the sampled window")
-    parser.add_argument("--audio", default="disk", help="SDL_AUDIODRIVER for both programs")
+    parser.add_argument("--seconds", type=float, default=6.0, help="length of one sampled round")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds sampled one after the other")
+    parser.add_argument("--audio", default="dummy", help="SDL_AUDIODRIVER for all programs")
     arguments = parser.parse_args()
 
+    readers_wanted = []
+    for index, entry in enumerate(arguments.vexlor):
+        label, _, path = entry.rpartition("=")
+        readers_wanted.append((label or ("vexlor" if index == 0 else f"vexlor{index + 1}"), path))
+
     work = tempfile.mkdtemp(prefix="vexlor-at-rest-")
-    result = {"audio_driver": arguments.audio, "seconds": arguments.seconds}
-    reader = dosbox = None
+    result = {"audio_driver": arguments.audio, "seconds": arguments.seconds,
+              "rounds": arguments.rounds, "readers": [label for label, _ in readers_wanted]}
+    readers = []
+    dosbox = None
     try:
-        reader_dir = os.path.join(work, "reader")
-        os.mkdir(reader_dir)
-        shutil.copy(arguments.issue, os.path.join(reader_dir, "vexlor.dat"))
-        reader_audio = os.path.join(work, "reader-audio.raw")
-        terminal = Terminal()
-        environment = dict(os.environ, TERM="xterm-256color", COLORTERM="truecolor",
-                           SDL_AUDIODRIVER=arguments.audio, SDL_DISKAUDIOFILE=reader_audio)
-        launched = time.monotonic()
-        reader = subprocess.Popen([os.path.abspath(arguments.vexlor)], cwd=reader_dir, env=environment,
-                                  stdin=terminal.slave, stdout=terminal.slave, stderr=terminal.slave,
-                                  start_new_session=True, close_fds=True)
-        os.close(terminal.slave)
+        for label, path in readers_wanted:
+            readers.append(start_reader(path, arguments.issue, work, label, arguments.audio))
 
         if arguments.dosbox:
             dosbox_home = os.path.join(work, "dosbox-home")
@@ -173,41 +221,77 @@ def main():
                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL, start_new_session=True)
 
-        # The intro: start-up fade to black, then the intro fades in and waits for a key.
-        if not terminal.wait_quiet(0.4, 10.0, after=launched + 0.7):
-            raise RuntimeError("the reader never showed its intro")
-        key_sent = time.monotonic()
-        result["intro_fade_in"] = fade_in_figures(terminal.bursts(launched, key_sent))
-        terminal.send(b"x")
-        # The intro fades out, the main screen and the menu fade in.
-        if not terminal.wait_quiet(0.4, 10.0, after=key_sent + 0.7):
-            raise RuntimeError("the reader never showed its menu")
+        for reader in readers:
+            terminal = reader["terminal"]
+            # The intro: start-up fade to black, then the intro fades in and waits for a key.
+            if not terminal.wait_quiet(0.4, 10.0, after=reader["launched"] + 0.7):
+                raise RuntimeError(f"{reader['label']} never showed its intro")
+            key_sent = time.monotonic()
+            if reader is readers[0]:
+                result["intro_fade_in"] = fade_in_figures(terminal.bursts(reader["launched"], key_sent))
+            terminal.send(b"x")
+            # The intro fades out, the main screen and the menu fade in.
+            if not terminal.wait_quiet(0.4, 10.0, after=key_sent + 0.7):
+                raise RuntimeError(f"{reader['label']} never showed its menu")
         time.sleep(1.0)
-        if reader.poll() is not None:
-            raise RuntimeError(f"the reader ended early with status {reader.returncode}")
 
-        pids = {"vexlor": reader.pid}
+        pids = {}
+        for reader in readers:
+            if reader["process"].poll() is not None:
+                raise RuntimeError(f"{reader['label']} ended early with status {reader['process'].returncode}")
+            pids[reader["label"]] = reader["process"].pid
         if dosbox is not None:
             if dosbox.poll() is not None:
                 raise RuntimeError(f"DOSBox ended early with status {dosbox.returncode}")
             pids["dosbox"] = dosbox.pid
-        audio_before = os.path.getsize(reader_audio) if os.path.exists(reader_audio) else 0
-        output_before = sum(size for _, size in terminal.chunks)
-        figures, wall = sample(pids, arguments.seconds)
-        audio_after = os.path.getsize(reader_audio) if os.path.exists(reader_audio) else 0
-        result.update(figures)
-        result["vexlor"]["terminal_bytes_while_waiting"] = sum(size for _, size in terminal.chunks) - output_before
-        if arguments.audio == "disk":
-            # 16-bit stereo at 44.1 kHz: 1.0 means the music was rendered in real time.
-            result["vexlor"]["audio_realtime_factor"] = (audio_after - audio_before) / wall / (44100 * 4)
 
-        terminal.send(b"q")
-        try:
-            result["vexlor"]["exit_status"] = reader.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            result["vexlor"]["exit_status"] = None
+        audio_before = {reader["label"]: audio_bytes(reader) for reader in readers}
+        output_before = {reader["label"]: sum(size for _, size in reader["terminal"].chunks) for reader in readers}
+        rounds = []
+        total_wall = 0.0
+        for _ in range(arguments.rounds):
+            figures, wall = sample_round(pids, arguments.seconds)
+            rounds.append(figures)
+            total_wall += wall
+
+        for name, pid in pids.items():
+            cpu = [figures[name]["cpu_fraction"] for figures in rounds]
+            thread_names = sorted({thread for figures in rounds for thread in figures[name]["threads"]})
+            entry = {
+                "cpu_fraction": median(cpu),
+                "cpu_rounds": cpu,
+                "threads": {thread: median([figures[name]["threads"].get(thread, 0.0) for figures in rounds])
+                            for thread in thread_names},
+                "vm_hwm_kib": status_kib(pid, "VmHWM"),
+                "vm_rss_kib": status_kib(pid, "VmRSS"),
+                "thread_count": status_kib(pid, "Threads"),
+            }
+            if name != "dosbox" and "dosbox" in pids:
+                ratios = [figures[name]["cpu_fraction"] / figures["dosbox"]["cpu_fraction"] for figures in rounds
+                          if figures["dosbox"]["cpu_fraction"] > 0]
+                if ratios:
+                    entry["over_dosbox_rounds"] = ratios
+                    entry["over_dosbox_median"] = median(ratios)
+                    entry["over_dosbox_worst"] = max(ratios)
+            result[name] = entry
+
+        for reader in readers:
+            entry = result[reader["label"]]
+            entry["terminal_bytes_while_waiting"] = (sum(size for _, size in reader["terminal"].chunks)
+                                                     - output_before[reader["label"]])
+            if arguments.audio == "disk":
+                # 16-bit stereo at 44.1 kHz: 1.0 means the music was rendered in real time.
+                entry["audio_realtime_factor"] = ((audio_bytes(reader) - audio_before[reader["label"]])
+                                                  / total_wall / (44100 * 4))
+        for reader in readers:
+            reader["terminal"].send(b"q")
+        for reader in readers:
+            try:
+                result[reader["label"]]["exit_status"] = reader["process"].wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                result[reader["label"]]["exit_status"] = None
     finally:
-        for process in (reader, dosbox):
+        for process in [reader["process"] for reader in readers] + [dosbox]:
             if process is not None and process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:

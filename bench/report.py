@@ -155,21 +155,39 @@ def main():
         table.add(f"Whole program, intro fade-in ({intro['frames']} frames): time between frames / 10 ms",
                   f"{intro['step_over_nominal']:.3f}", "<= 1.05", intro["step_over_nominal"] <= 1.05)
 
-    table.section(f"At rest on the menu with music, {rest['seconds']:.0f} s (SDL_AUDIODRIVER={rest['audio_driver']})")
+    rounds = rest.get("rounds", 1)
+    table.section(f"At rest on the menu with music, {rounds} rounds of {rest['seconds']:.0f} s side by side with "
+                  f"DOSBox at its prompt (SDL_AUDIODRIVER={rest['audio_driver']}; DOSBox SDL_VIDEODRIVER=dummy)")
     reader = rest.get("vexlor", {})
     dosbox = rest.get("dosbox")
     cpu = reader.get("cpu_fraction")
+
+    def spread(values, form):
+        return f"{form(min(values))} to {form(max(values))}" if values else ""
+
     if cpu is not None:
-        table.add("vexlor CPU / one core", f"{cpu:.2%}", "< 3%", cpu < 0.03)
-    if dosbox is not None and cpu is not None:
-        table.add("vexlor CPU / DOSBox CPU at its prompt",
-                  f"{cpu / dosbox['cpu_fraction']:.2f} ({cpu:.2%} vs {dosbox['cpu_fraction']:.2%})", "< 1",
-                  cpu < dosbox["cpu_fraction"])
+        table.add("vexlor CPU / one core, median of rounds",
+                  f"{cpu:.2%} (rounds {spread(reader.get('cpu_rounds', []), lambda v: f'{v:.2%}')})", "< 3%",
+                  cpu < 0.03)
+    if dosbox is not None and "over_dosbox_median" in reader:
+        table.add("vexlor CPU / DOSBox CPU in the same round, median",
+                  f"{reader['over_dosbox_median']:.2f} ({cpu:.2%} vs {dosbox['cpu_fraction']:.2%})", "<= 0.6",
+                  reader["over_dosbox_median"] <= 0.6)
+        table.add("  the same, worst round", f"{reader['over_dosbox_worst']:.2f} "
+                  f"(rounds {spread(reader['over_dosbox_rounds'], lambda v: f'{v:.2f}')})", "", None)
         table.add("vexlor peak memory / DOSBox peak memory",
                   f"{reader['vm_hwm_kib'] / dosbox['vm_hwm_kib']:.3f} ({reader['vm_hwm_kib'] / 1024:.1f} MiB vs "
                   f"{dosbox['vm_hwm_kib'] / 1024:.1f} MiB)", "< 0.25", reader["vm_hwm_kib"] < dosbox["vm_hwm_kib"] / 4)
     elif cpu is not None:
         table.add("vexlor against DOSBox", "not measured: no dosbox on this machine", "", False)
+    threads = reader.get("threads", {})
+    if threads:
+        # The music worker is named; SDL names its device thread; the main thread bears the program's name.
+        worker = threads.get("vexlor-music")
+        table.add("  of which the music worker (renders ahead)",
+                  f"{worker:.2%}" if worker is not None else "no worker thread", "it plays", worker is not None)
+        others = ", ".join(f"{name} {share:.2%}" for name, share in sorted(threads.items()) if name != "vexlor-music")
+        table.add("  and the other threads", others, "", None)
     if "audio_realtime_factor" in reader:
         table.add("Music rendered while waiting / real time", f"{reader['audio_realtime_factor']:.2f}",
                   "about 1: it played", None)
@@ -178,8 +196,16 @@ def main():
     songs = [entry for name, entry in runs.items() if name.startswith("BM_RenderSong/") and "rateHz:44100" in name]
     if songs:
         costs = sorted(entry["cpu_s_per_music_s"] for entry in songs)
-        table.add(f"Music engine CPU per second of music, dearest of {len(costs)} songs",
+        table.add(f"Music engine CPU per second of music, warm loop, dearest of {len(costs)} songs",
                   f"{costs[-1]:.2%} (cheapest {costs[0]:.2%})", "< 3% (the program's budget)", costs[-1] < 0.03)
+    paced = {int(name.split("batch:")[1].split("/")[0]): entry for name, entry in runs.items()
+             if name.startswith("BM_RenderPaced/batch:") and not entry.get("error_occurred")}
+    if len(paced) == 2:
+        buffer, batch = sorted(paced)
+        per_buffer = paced[buffer]["cpu_s_per_music_s"]
+        per_batch = paced[batch]["cpu_s_per_music_s"]
+        table.add(f"Engine paced in batches of {batch:,} frames / paced per device buffer of {buffer:,}",
+                  f"{per_batch / per_buffer:.2f} ({per_batch:.2%} vs {per_buffer:.2%})", "< 1", per_batch < per_buffer)
     if reader.get("exit_status") is not None:
         table.add("vexlor's exit after q", f"status {reader['exit_status']}", "status 0", reader["exit_status"] == 0)
 

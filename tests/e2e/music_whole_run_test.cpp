@@ -1,6 +1,6 @@
 // The reader run whole in a terminal, with SDL's disk driver as the sound card: the music is
-// heard from the intro through the menu and a viewer, fades at the end, and is silent once the
-// player is done; the program ends with status 0.
+// heard from the intro through the menu and a viewer, fades at the end in the FM chip's steps,
+// ramps down to silence when the player is done; the program ends with status 0.
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/music_stream.h"
 #include "audio/song_renderer.h"
 #include "magazine/music/songs.h"
 #include "testing/pty_harness.h"
@@ -120,37 +121,42 @@ TEST(MusicWholeRunTest, PlaysThroughTheReadingFadesAtTheEndThenStops) {
   std::size_t fadeTick = 0;
   while (TickFrame(fadeTick + 1) <= firstDifference) ++fadeTick;
 
-  // Then each tick is one step of 63 quieter, until the player is done ...
-  int fallingTicks = 0;
-  double previousGain = 1.0;
+  // Then each tick is one attenuation step of the FM chip (0.75 dB) quieter, until the player
+  // is done ...
+  const auto level = [](std::size_t steps) { return std::pow(10.0, -0.75 * steps / 20.0); };
+  std::size_t fallingTicks = 0;
   for (std::size_t tick = fadeTick; TickFrame(tick + 1) <= frames; ++tick) {
-    double cross = 0.0;
-    double power = 0.0;
-    for (std::size_t i = 2 * TickFrame(tick); i < 2 * TickFrame(tick + 1); ++i) {
-      cross += static_cast<double>(heard[i]) * reference[i];
-      power += static_cast<double>(reference[i]) * reference[i];
+    // Measured once the step has glided in; each sample is rounded, nothing else may differ.
+    const std::size_t first = TickFrame(tick) + kFadeStepGlideFrames;
+    const std::size_t last = TickFrame(tick + 1);
+    const double spread = testing::RoundingSpread(reference, first, last);
+    if (spread == 0.0) {  // the song is silent here: nothing to measure
+      ++fallingTicks;
+      continue;
     }
-    if (power == 0.0) continue;
-    const double gain = cross / power;
-    const double expected = (kFadeSteps - static_cast<double>(fallingTicks) - 0.5) / kFadeSteps;
-    if (std::abs(gain - expected) > 0.01) break;  // Done: the sound stops
-    EXPECT_LT(gain, previousGain);
-    previousGain = gain;
+    const double gain = testing::GainOver(heard, reference, first, last);
+    if (std::abs(gain - level(fallingTicks + 1)) > spread + 1e-9) break;  // Done
     ++fallingTicks;
   }
   RecordProperty("song", index);
-  RecordProperty("fadeTicksHeard", fallingTicks);
-  EXPECT_GE(fallingTicks, 5) << "no fade was heard before the sound stopped";
+  RecordProperty("fadeTicksHeard", static_cast<int>(fallingTicks));
+  EXPECT_GE(fallingTicks, 5u) << "no fade was heard before the sound stopped";
 
-  // ... and once the player is done, nothing more is heard.
-  const std::size_t doneFrame = TickFrame(fadeTick + static_cast<std::size_t>(fallingTicks));
-  const std::size_t rampFrames = kRateHz * SongRenderer::kSilenceMs / 1000;
-  const std::size_t callbackFrames = 4096;  // slack for the device buffer in which Done fell
-  ASSERT_LE(doneFrame, frames);
-  EXPECT_LE(frames - doneFrame, TickFrame(2) + rampFrames + callbackFrames)
-      << "sound went on after the fade";
-  for (std::size_t i = 2 * (frames - kRateHz / 1000); i < heard.size(); ++i)
-    ASSERT_EQ(heard[i], 0) << "sample " << i;
+  // ... when the sound ramps down to exact silence within 20 to 50 ms, and nothing more is heard.
+  std::size_t lastSound = frames - 1;
+  while (lastSound > 0 && heard[2 * lastSound] == 0 && heard[2 * lastSound + 1] == 0) --lastSound;
+  EXPECT_LT(lastSound + 1, frames) << "the device was closed before the ramp reached silence";
+  const std::size_t stopTick = fadeTick + fallingTicks;
+  const double stopLevel = level(fallingTicks + 1);
+  std::size_t rampStart = TickFrame(stopTick) + kFadeStepGlideFrames;
+  while (rampStart < lastSound &&
+         heard[2 * rampStart] == std::lround(reference[2 * rampStart] * stopLevel) &&
+         heard[2 * rampStart + 1] == std::lround(reference[2 * rampStart + 1] * stopLevel))
+    ++rampStart;
+  const std::size_t rampFrames = lastSound + 1 - rampStart;
+  RecordProperty("rampFrames", static_cast<int>(rampFrames));
+  EXPECT_GE(rampFrames, 20u * kRateHz / 1000) << "the sound was cut, not ramped down";
+  EXPECT_LE(rampFrames, 50u * kRateHz / 1000);
 }
 
 }  // namespace

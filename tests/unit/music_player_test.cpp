@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_out.h"
+#include "audio/music_stream.h"
 #include "audio/song_renderer.h"
 #include "machine/power.h"
 #include "magazine/music/songs.h"
@@ -156,25 +157,6 @@ class TransitionTest : public MusicPlayerTest,
   }
 };
 
-// Gain of each tick's output against the untouched song: how loud the player makes it.
-std::vector<double> GainPerTick(const std::vector<std::int16_t>& heard,
-                                const std::vector<std::int16_t>& reference, int ticks) {
-  const double framesPerTick = kAudioRateHz / kTicksPerSecond;
-  std::vector<double> gains;
-  for (int tick = 0; tick < ticks; ++tick) {
-    const auto first = static_cast<std::size_t>(std::ceil(tick * framesPerTick)) * 2;
-    const auto last = static_cast<std::size_t>(std::ceil((tick + 1) * framesPerTick)) * 2;
-    double cross = 0.0;
-    double power = 0.0;
-    for (std::size_t i = first; i < last; ++i) {
-      cross += static_cast<double>(heard[i]) * reference[i];
-      power += static_cast<double>(reference[i]) * reference[i];
-    }
-    gains.push_back(power > 0.0 ? cross / power : 0.0);
-  }
-  return gains;
-}
-
 TEST_P(TransitionTest, FlagsAndSound) {
   const TransitionCase& c = GetParam();
   Reach(c.from);
@@ -199,30 +181,25 @@ TEST_P(TransitionTest, FlagsAndSound) {
                              kPlayedFrames, frames));
       break;
     case Heard::kFallingTickByTick: {
-      // The fade began at the first tick after kPlayedFrames; kPlayedFrames is a tick boundary
-      // only by chance, so the windows below start at the first tick after it.
-      const double framesPerTick = kAudioRateHz / kTicksPerSecond;
-      const auto firstTick = static_cast<int>(std::ceil(kPlayedFrames / framesPerTick));
-      const auto offset =
-          static_cast<std::size_t>(std::ceil(firstTick * framesPerTick)) - kPlayedFrames;
+      // The fade began at the first tick at or after kPlayedFrames; from there each tick is
+      // one attenuation step of the chip (0.75 dB) quieter, and the 63rd step is silence.
+      std::size_t tick = 0;
+      while (testing::FirstFrameOfTick(tick) < kPlayedFrames) ++tick;
       const std::vector<std::int16_t> reference =
-          Slice(testing::RenderedFromStart(kSong0, kPlayedFrames + frames), kPlayedFrames + offset,
-                frames - offset);
-      const std::vector<double> gains =
-          GainPerTick(Slice(heard, offset, frames - offset), reference, kTicks - 2);
-      for (int tick = 0; tick < kFadeSteps; ++tick) {
-        // Each tick's gain ramps one step down across the tick: on average half a step below.
-        const double expected = (kFadeSteps - tick - 0.5) / kFadeSteps;
-        EXPECT_NEAR(gains[tick], expected, 0.01) << "tick " << tick;
-        if (tick > 0) {
-          EXPECT_LT(gains[tick], gains[tick - 1]) << "tick " << tick;
-        }
+          Slice(testing::RenderedFromStart(kSong0, kPlayedFrames + frames), kPlayedFrames, frames);
+      const auto heardFrame = [](std::size_t songFrame) { return songFrame - kPlayedFrames; };
+      for (int step = 1; step < kFadeSteps; ++step, ++tick) {
+        // Measured once the step has glided in.
+        const std::size_t first =
+            heardFrame(testing::FirstFrameOfTick(tick)) + kFadeStepGlideFrames;
+        const std::size_t last = heardFrame(testing::FirstFrameOfTick(tick + 1));
+        EXPECT_NEAR(testing::GainOver(heard, reference, first, last), testing::FadeLevel(step),
+                    testing::RoundingSpread(reference, first, last) + 1e-9)
+            << "step " << step << " should be " << -0.75 * step << " dB";
       }
-      EXPECT_EQ(
-          Peak(Slice(
-              heard, offset + static_cast<std::size_t>(std::ceil(kFadeSteps * framesPerTick)),
-              frames - offset - static_cast<std::size_t>(std::ceil(kFadeSteps * framesPerTick)))),
-          0)
+      EXPECT_EQ(Peak(Slice(heard, heardFrame(testing::FirstFrameOfTick(tick + 1)),
+                           frames - heardFrame(testing::FirstFrameOfTick(tick + 1)))),
+                0)
           << "silence after the last step";
       break;
     }
@@ -242,6 +219,29 @@ TEST_F(MusicPlayerTest, SongSelectedWhilePlayingStartsFromItsOwnBeginning) {
   player_.SelectSong(kSong4);
   player_.Start();
   EXPECT_EQ(Pull(kFramesPerSecond), testing::RenderedFromStart(kSong4, kFramesPerSecond));
+}
+
+TEST_F(MusicPlayerTest, HeldCardIsSilentAndGoesOnWhereItWas) {
+  player_.Init();
+  player_.SelectSong(kSong1);
+  player_.Start();
+  std::vector<std::int16_t> heard = Pull(kFramesPerSecond);
+  CurrentFmCard().Hold(true);
+  player_.Fade();  // asked for while suspended: begins once the song goes on
+  EXPECT_EQ(Peak(Pull(2 * kFramesPerSecond)), 0);
+  CurrentFmCard().Hold(false);
+  const std::vector<std::int16_t> after = Pull(kFramesPerSecond);
+  heard.insert(heard.end(), after.begin(), after.end());
+  const std::vector<std::int16_t> reference =
+      testing::RenderedFromStart(kSong1, 2 * kFramesPerSecond);
+  std::size_t tick = 0;
+  while (testing::FirstFrameOfTick(tick) < kFramesPerSecond) ++tick;
+  const std::size_t fadeFrame = testing::FirstFrameOfTick(tick);
+  EXPECT_EQ(Slice(heard, 0, fadeFrame), Slice(reference, 0, fadeFrame));
+  EXPECT_NEAR(testing::Decibels(testing::GainOver(
+                  heard, reference, testing::FirstFrameOfTick(tick + 2) + kFadeStepGlideFrames,
+                  testing::FirstFrameOfTick(tick + 3))),
+              -0.75 * 3, 0.05);
 }
 
 TEST_F(MusicPlayerTest, StopAudioNowSilencesAndMayBeCalledAgain) {
