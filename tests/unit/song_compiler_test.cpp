@@ -3,6 +3,7 @@
 // equal-tempered frequency of its name with A-4 at 440 Hz. And what the player would misread, the
 // compiler refuses.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -158,14 +159,19 @@ constexpr RefusalCase kRefusals[] = {
              "15   ... 2F\n16   ... 2F\n17   ... 2F\n18   ... 2F\n19   ... 2F\n"
              "20   ... 2F\n21   ... 2F\n22   ... 2F\n23   ... 2F\n24   ... 2F\n",
      .error = "pattern 0 row 24 channel 0: slides the frequency number to -9"},
-    // 689 + 15 x 22 = 1019 stays; row 0, when the song starts over, carries it on to 1034.
+    // 689 + 15 x 22 = 1019 would be carried on to 1034 by row 0 when the song starts over; but
+    // that slide also comes before the first note, when the player has no frequency to slide.
     {.what = "a slide carried over the end of the song",
      .rows = "00   ... 1F\n30   C-1 ..\n42   ... 1F\n43   ... 1F\n44   ... 1F\n45   ... 1F\n"
              "46   ... 1F\n47   ... 1F\n48   ... 1F\n49   ... 1F\n50   ... 1F\n"
              "51   ... 1F\n52   ... 1F\n53   ... 1F\n54   ... 1F\n55   ... 1F\n"
              "56   ... 1F\n57   ... 1F\n58   ... 1F\n59   ... 1F\n60   ... 1F\n"
              "61   ... 1F\n62   ... 1F\n63   ... 1F\n",
-     .error = "pattern 0 row 0 channel 0: slides the frequency number to 1034"},
+     .error = "pattern 0 row 0 channel 0: slide before the channel's first note"},
+    {.what = "a key off before the first note",
+     .rows = "00   off ..\n04   A-4 ..\n",
+     .error = "pattern 0 row 0 channel 0: key off before the channel's first note"},
+    {.what = "a key off after it", .rows = "00   A-4 ..\n04   off ..\n"},
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
@@ -174,7 +180,9 @@ class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, CompilerRefusesWhatThePlayerWouldMisread) {
   const RefusalCase& c = GetParam();
-  const Compiled compiled = Compile(SineSong(c.rows), "refusal");
+  std::string name = std::string("refusal_") + c.what;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  const Compiled compiled = Compile(SineSong(c.rows), name);
   if (*c.error == '\0') {
     EXPECT_FALSE(compiled.image.empty()) << c.what << ": " << compiled.errors;
   } else {

@@ -310,44 +310,54 @@ Song ParseSong(const std::string& path) {
   return song;
 }
 
-// A slide moves the channel's frequency number row by row until its next note, and the player
-// writes it to the chip unchecked: outside 0 to 1023 it would spill into the octave bits or wrap
-// around. The walk follows the song as played, twice through its positions, since a slide may
-// carry over the end into the start. A break or a jump ends its pattern; the walk then takes the
-// next position in the list.
-void CheckSlides(const std::string& path, const Song& song) {
+// The player keeps a channel's frequency from its notes and writes it to the chip unchecked. A
+// slide moves it row by row until the next note: outside 0 to 1023 it would spill into the octave
+// bits or wrap around. Before a channel's first note the player has no frequency for it at all,
+// only whatever its memory held, so a key off or a slide there would send the chip that and make
+// the sound differ from one run to the next. The walk follows the song as played, once through its
+// positions: a slide that the end of the song could carry on into its start is one before the
+// channel's first note. A break or a jump ends its pattern; the walk then takes the next position
+// in the list.
+void CheckFrequencies(const std::string& path, const Song& song) {
   std::array<int, kChannels> frequency{};
+  std::array<bool, kChannels> noted{};
   std::array<int, kChannels> instrument{};
   for (int channel = 0; channel < kChannels; ++channel) instrument[channel] = channel;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const std::uint8_t patternNumber : song.order) {
-      const Pattern& pattern = song.patterns.at(patternNumber);
-      bool patternEnds = false;
-      for (int row = 0; row < kRowsPerPattern && !patternEnds; ++row) {
-        for (int channel = 0; channel < kChannels; ++channel) {
-          const Cell& cell = pattern[row * kChannels + channel];
-          if ((cell.note & 0x80) != 0) {
-            instrument[channel] = cell.effect;
-            continue;
-          }
-          const int kind = cell.effect >> 4;
-          if (cell.effect == 0x01 || kind == 0xD) patternEnds = true;
-          const int amount = cell.effect & 0x0F;
-          const int slide = kind == 0x1 ? amount : kind == 0x2 ? -amount : 0;
-          if (cell.note != 0 && cell.note != kKeyOff) {
-            frequency[channel] = kNoteTable[(cell.note - 1) % 12] +
-                                 song.instruments[instrument[channel]].finetune +
-                                 kConcertPitchSteps + slide;
-          } else {
-            frequency[channel] += slide;
-          }
-          if (slide != 0 &&
-              (frequency[channel] < 0 || frequency[channel] > kHighestFrequencyNumber)) {
-            Fail(path + ": pattern " + std::to_string(patternNumber) + " row " +
-                     std::to_string(row) + " channel " + std::to_string(channel),
-                 "slides the frequency number to " + std::to_string(frequency[channel]) +
-                     ", outside 0 to " + std::to_string(kHighestFrequencyNumber));
-          }
+  for (const std::uint8_t patternNumber : song.order) {
+    const Pattern& pattern = song.patterns.at(patternNumber);
+    bool patternEnds = false;
+    for (int row = 0; row < kRowsPerPattern && !patternEnds; ++row) {
+      for (int channel = 0; channel < kChannels; ++channel) {
+        const Cell& cell = pattern[row * kChannels + channel];
+        const auto where = [&] {
+          return path + ": pattern " + std::to_string(patternNumber) + " row " +
+                 std::to_string(row) + " channel " + std::to_string(channel);
+        };
+        if ((cell.note & 0x80) != 0) {
+          instrument[channel] = cell.effect;
+          continue;
+        }
+        const int kind = cell.effect >> 4;
+        if (cell.effect == 0x01 || kind == 0xD) patternEnds = true;
+        const int amount = cell.effect & 0x0F;
+        const int slide = kind == 0x1 ? amount : kind == 0x2 ? -amount : 0;
+        const bool note = cell.note != 0 && cell.note != kKeyOff;
+        if (!note && !noted[channel] && (cell.note == kKeyOff || slide != 0)) {
+          Fail(where(), std::string(cell.note == kKeyOff ? "key off" : "slide") +
+                            " before the channel's first note");
+        }
+        if (note) {
+          noted[channel] = true;
+          frequency[channel] = kNoteTable[(cell.note - 1) % 12] +
+                               song.instruments[instrument[channel]].finetune + kConcertPitchSteps +
+                               slide;
+        } else {
+          frequency[channel] += slide;
+        }
+        if (slide != 0 &&
+            (frequency[channel] < 0 || frequency[channel] > kHighestFrequencyNumber)) {
+          Fail(where(), "slides the frequency number to " + std::to_string(frequency[channel]) +
+                            ", outside 0 to " + std::to_string(kHighestFrequencyNumber));
         }
       }
     }
@@ -388,7 +398,7 @@ void Check(const std::string& path, const Song& song) {
       }
     }
   }
-  CheckSlides(path, song);
+  CheckFrequencies(path, song);
 }
 
 std::uint8_t OperatorFlags(const Operator& op) {
