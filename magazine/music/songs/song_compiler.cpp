@@ -32,6 +32,14 @@ constexpr int kMaxImageBytes = 59187;
 constexpr std::uint8_t kOrderEnd = 0xFF;
 constexpr std::uint8_t kKeyOff = 0x7F;
 constexpr int kHighestNote = 96;
+constexpr int kHighestFrequencyNumber = 1023;
+
+// The player's frequency numbers for its semitones 0 (C#) to 11 (C). On the chip they sound about
+// 10 cents flat; every instrument's fine tune is raised by kConcertPitchSteps, which brings each
+// note to within 4 cents of A = 440 Hz.
+constexpr int kNoteTable[12] = {363, 385, 408, 432, 458, 485, 514, 544, 577, 611, 647, 686};
+constexpr int kConcertPitchSteps = 3;
+constexpr int kHighestFineTune = 15 - kConcertPitchSteps;
 
 struct CompileError {
   std::string message;
@@ -142,19 +150,45 @@ std::pair<std::string, std::string> SplitSetting(const std::string& where,
   return {word.substr(0, equals), word.substr(equals + 1)};
 }
 
-// Note names are "C-4", "C#4" ... "B-7": the letter, '-' or '#', then the OPL block 0 to 7.
+// Note names are "C-4", "C#4" ... "B-7": the letter, '-' or '#', then the octave, numbered so
+// that A-4 is the A of 440 Hz. The player's note table starts on C sharp: its semitone 0 of block
+// b sounds C#b, and its semitone 11 of block b sounds C of octave b + 1. So a name lands one
+// semitone up the player's scale from where its letter would put it: C-4 is block 3's last
+// semitone, C#4 block 4's first. The player's range is C#0 to C-8.
 std::uint8_t ParseNote(const std::string& where, const std::string& text) {
   static constexpr std::string_view kNames[] = {"C-", "C#", "D-", "D#", "E-", "F-",
                                                 "F#", "G-", "G#", "A-", "A#", "B-"};
   if (text.size() != 3) Fail(where, "bad note '" + text + "'");
   for (int semitone = 0; semitone < 12; ++semitone) {
     if (text.compare(0, 2, kNames[semitone]) != 0) continue;
-    const int block = ParseInt(where, text.substr(2), 0, 7);
-    const int note = block * 12 + semitone + 1;
-    if (note > kHighestNote) Fail(where, "note '" + text + "' is too high");
+    const int octave = ParseInt(where, text.substr(2), 0, 8);
+    const int note = octave * 12 + semitone;  // the player's note number, 1 = C#0
+    if (note < 1 || note > kHighestNote) {
+      Fail(where, "note '" + text + "' is outside the player's range, C#0 to C-8");
+    }
     return static_cast<std::uint8_t>(note);
   }
   Fail(where, "bad note '" + text + "'");
+}
+
+// The player ignores every other effect byte, so one of those can only be a slip of the pen.
+bool PlayerActsOn(std::uint8_t effect) {
+  switch (effect >> 4) {
+    case 0x0:
+      return effect == 0x00 || effect == 0x01 || effect == 0x03 || effect == 0x05 || effect == 0x06;
+    case 0x1:
+    case 0x2:
+      return (effect & 0x0F) != 0;
+    case 0x6:
+    case 0xA:
+    case 0xB:
+    case 0xC:
+    case 0xD:
+    case 0xF:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // A cell is "NNN EE": NNN is "..." (no note), a note name, "off" (key off) or "iNN" (take
@@ -182,6 +216,8 @@ Cell ParseCell(const std::string& where, const std::string& text) {
   if (effectText != "..") {
     if (effectText.size() != 2) Fail(where, "an effect is two hex digits");
     cell.effect = static_cast<std::uint8_t>(ParseInt(where, effectText, 0, 255, 16));
+    if (!PlayerActsOn(cell.effect))
+      Fail(where, "the player does nothing with effect " + effectText);
   }
   return cell;
 }
@@ -227,7 +263,7 @@ Song ParseSong(const std::string& path) {
           if (value != "fm" && value != "additive") Fail(where, "connection is fm or additive");
           instrument->additive = value == "additive" ? 1 : 0;
         } else if (key == "finetune") {
-          instrument->finetune = ParseInt(where, value, 0, 15);
+          instrument->finetune = ParseInt(where, value, 0, kHighestFineTune);
         } else {
           Fail(where, "unknown instrument setting '" + key + "'");
         }
@@ -274,6 +310,60 @@ Song ParseSong(const std::string& path) {
   return song;
 }
 
+// The player keeps a channel's frequency from its notes and writes it to the chip unchecked. A
+// slide moves it row by row until the next note: outside 0 to 1023 it would spill into the octave
+// bits or wrap around. Before a channel's first note the player has no frequency for it at all,
+// only whatever its memory held, so a key off or a slide there would send the chip that and make
+// the sound differ from one run to the next. The walk follows the song as played, once through its
+// positions: a slide that the end of the song could carry on into its start is one before the
+// channel's first note. A break or a jump ends its pattern; the walk then takes the next position
+// in the list.
+void CheckFrequencies(const std::string& path, const Song& song) {
+  std::array<int, kChannels> frequency{};
+  std::array<bool, kChannels> noted{};
+  std::array<int, kChannels> instrument{};
+  for (int channel = 0; channel < kChannels; ++channel) instrument[channel] = channel;
+  for (const std::uint8_t patternNumber : song.order) {
+    const Pattern& pattern = song.patterns.at(patternNumber);
+    bool patternEnds = false;
+    for (int row = 0; row < kRowsPerPattern && !patternEnds; ++row) {
+      for (int channel = 0; channel < kChannels; ++channel) {
+        const Cell& cell = pattern[row * kChannels + channel];
+        const auto where = [&] {
+          return path + ": pattern " + std::to_string(patternNumber) + " row " +
+                 std::to_string(row) + " channel " + std::to_string(channel);
+        };
+        if ((cell.note & 0x80) != 0) {
+          instrument[channel] = cell.effect;
+          continue;
+        }
+        const int kind = cell.effect >> 4;
+        if (cell.effect == 0x01 || kind == 0xD) patternEnds = true;
+        const int amount = cell.effect & 0x0F;
+        const int slide = kind == 0x1 ? amount : kind == 0x2 ? -amount : 0;
+        const bool note = cell.note != 0 && cell.note != kKeyOff;
+        if (!note && !noted[channel] && (cell.note == kKeyOff || slide != 0)) {
+          Fail(where(), std::string(cell.note == kKeyOff ? "key off" : "slide") +
+                            " before the channel's first note");
+        }
+        if (note) {
+          noted[channel] = true;
+          frequency[channel] = kNoteTable[(cell.note - 1) % 12] +
+                               song.instruments[instrument[channel]].finetune + kConcertPitchSteps +
+                               slide;
+        } else {
+          frequency[channel] += slide;
+        }
+        if (slide != 0 &&
+            (frequency[channel] < 0 || frequency[channel] > kHighestFrequencyNumber)) {
+          Fail(where(), "slides the frequency number to " + std::to_string(frequency[channel]) +
+                            ", outside 0 to " + std::to_string(kHighestFrequencyNumber));
+        }
+      }
+    }
+  }
+}
+
 void Check(const std::string& path, const Song& song) {
   for (int channel = 0; channel < kChannels; ++channel) {
     // Every channel starts with the instrument of its own number.
@@ -308,6 +398,7 @@ void Check(const std::string& path, const Song& song) {
       }
     }
   }
+  CheckFrequencies(path, song);
 }
 
 std::uint8_t OperatorFlags(const Operator& op) {
@@ -337,7 +428,7 @@ std::vector<std::uint8_t> BuildImage(const Song& song) {
         static_cast<std::uint8_t>(ins.feedback << 1 | ins.additive),
         static_cast<std::uint8_t>(ins.carrier.wave),
         static_cast<std::uint8_t>(ins.modulator.wave),
-        static_cast<std::uint8_t>(ins.finetune << 4),
+        static_cast<std::uint8_t>((ins.finetune + kConcertPitchSteps) << 4),
     };
     if (ins.defined) {
       image.insert(image.end(), std::begin(bytes), std::end(bytes));
