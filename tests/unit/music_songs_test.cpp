@@ -43,6 +43,8 @@ constexpr SongShape kShapes[] = {
     {.index = 4, .storedPatterns = 5, .positionsPlayed = 11, .highestPattern = 4},
 };
 
+void PrintTo(const SongShape& shape, std::ostream* out) { *out << "song " << shape.index; }
+
 std::string ShapeName(const ::testing::TestParamInfo<SongShape>& info) {
   return "Song" + std::to_string(info.param.index);
 }
