@@ -17,5 +17,6 @@ int main() {
   vexlor::InstallFmCard(&vexlor::SoundCard());
   const vexlor::ProgramExit outcome = vexlor::RunProgram(host, vexlor::RunMagazine);
   host.Close(outcome);
+  if (!outcome.note.empty()) std::fprintf(stderr, "vexlor: %s.\n", outcome.note.c_str());
   return outcome.status;
 }
