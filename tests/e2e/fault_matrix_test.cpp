@@ -783,7 +783,10 @@ TEST_P(FaultMatrix, KeepsItsPromises) {
     EXPECT_EQ(fs::file_size(audio), size) << "sound still being written after the end";
   }
   if (!place.issue.empty() && !row.smallDisk) {
-    EXPECT_EQ(testing::ReadFile(place.work / kIssue), place.issue) << "the issue file changed";
+    // A row may have taken away even its owner's right to read it.
+    std::error_code ignored;
+    fs::permissions(place.work / kIssue, fs::perms::owner_read, fs::perm_options::add, ignored);
+    EXPECT_TRUE(testing::ReadFile(place.work / kIssue) == place.issue) << "the issue file changed";
   }
   // Only the normal end erases the scratch file; a fault leaves whatever there was.
   if (row.status == 0) {

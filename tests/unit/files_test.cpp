@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -312,7 +313,7 @@ TEST(FileRefusals, LinksSpecialFilesReadOnlyFilesAndFilesInUse) {
 
 // A file created here is held from its creation to its erasure: another program cannot take it
 // (a child that lets go of its inherited hold stands for one), while we write it again and read
-// it back as often as we like.
+// it back as often as we like; once erased, nothing of it is kept open.
 TEST(FileHolds, AFileIsHeldFromItsCreationToItsErasure) {
   WorkingFolder directory;
   ReleaseHeldFiles();
@@ -323,6 +324,10 @@ TEST(FileHolds, AFileIsHeldFromItsCreationToItsErasure) {
            })
         .status;
   };
+  const auto openHandles = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  const auto handlesBefore = openHandles();
   TextFile out;
   out.Create("own");
   out.WriteLine("first");
@@ -334,6 +339,7 @@ TEST(FileHolds, AFileIsHeldFromItsCreationToItsErasure) {
   EXPECT_EQ(ReadAllLines("own"), std::vector<std::string>{"second"});
   EXPECT_EQ(otherReaderCreates(), 5);
   EraseFile("own");
+  EXPECT_EQ(openHandles(), handlesBefore) << "the erased file is still held";
   EXPECT_EQ(otherReaderCreates(), 0);
 }
 
