@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "machine/console.h"
 
@@ -39,32 +39,48 @@ FileIdentity IdentityOf(const struct stat& status) {
 // A file created here, held open with an exclusive lock from its creation to its erasure: a
 // second reader in the same folder finds it locked and keeps off it.
 struct HeldFile {
-  std::string path;
+  ShortText name;
   int handle = -1;
   FileIdentity identity{};
 };
-std::vector<HeldFile> heldFiles;
 
-// Files open for reading, once for every opening.
-std::vector<FileIdentity> filesOpenForReading;
-
-HeldFile* HeldFileAt(const std::string& path) {
-  const auto held = std::find_if(heldFiles.begin(), heldFiles.end(),
-                                 [&path](const HeldFile& file) { return file.path == path; });
-  return held == heldFiles.end() ? nullptr : &*held;
-}
-
-void LetGo(const std::string& path) {
-  const auto held = std::find_if(heldFiles.begin(), heldFiles.end(),
-                                 [&path](const HeldFile& file) { return file.path == path; });
-  if (held == heldFiles.end()) return;
-  ::close(held->handle);
-  heldFiles.erase(held);
-}
+// The machine's file table: the files open for reading (once for every opening) and the files
+// held. It has fixed places, like the rest of the machine, and nothing to destroy, so a file that
+// is still open when the program ends can be let go of at exit in whatever order things end.
+constexpr std::size_t kReadingPlaces = 16;
+constexpr std::size_t kHeldPlaces = 4;
+struct FileTable {
+  std::array<FileIdentity, kReadingPlaces> reading{};
+  std::size_t readingCount = 0;
+  std::array<HeldFile, kHeldPlaces> held{};
+  std::size_t heldCount = 0;
+};
+FileTable fileTable;
 
 bool OpenForReading(FileIdentity identity) {
-  return std::find(filesOpenForReading.begin(), filesOpenForReading.end(), identity) !=
-         filesOpenForReading.end();
+  const auto end = fileTable.reading.begin() + fileTable.readingCount;
+  return std::find(fileTable.reading.begin(), end, identity) != end;
+}
+
+void ForgetReading(FileIdentity identity) {
+  const auto end = fileTable.reading.begin() + fileTable.readingCount;
+  const auto entry = std::find(fileTable.reading.begin(), end, identity);
+  if (entry == end) return;
+  *entry = fileTable.reading[--fileTable.readingCount];
+}
+
+HeldFile* HeldFileNamed(ShortText name) {
+  const auto end = fileTable.held.begin() + fileTable.heldCount;
+  const auto held = std::find_if(fileTable.held.begin(), end,
+                                 [name](const HeldFile& file) { return file.name == name; });
+  return held == end ? nullptr : &*held;
+}
+
+void LetGo(ShortText name) {
+  HeldFile* held = HeldFileNamed(name);
+  if (held == nullptr) return;
+  ::close(held->handle);
+  *held = fileTable.held[--fileTable.heldCount];
 }
 
 // Whether an open file may be emptied and written: a regular file with no second name, that
@@ -130,11 +146,7 @@ void TextFile::Release() {
 }
 
 int TextFile::TakeHandle() {
-  if (!writing_) {
-    const auto entry = std::find(filesOpenForReading.begin(), filesOpenForReading.end(),
-                                 FileIdentity{device_, inode_});
-    if (entry != filesOpenForReading.end()) filesOpenForReading.erase(entry);
-  }
+  if (!writing_) ForgetReading(FileIdentity{device_, inode_});
   const int handle = handle_;
   handle_ = -1;
   return handle;
@@ -146,7 +158,7 @@ void TextFile::Adopt(int handle, bool writing, std::uint64_t device, std::uint64
   writing_ = writing;
   device_ = device;
   inode_ = inode;
-  if (!writing) filesOpenForReading.push_back(FileIdentity{device, inode});
+  if (!writing) fileTable.reading[fileTable.readingCount++] = FileIdentity{device, inode};
   bufferStart_ = bufferEnd_ = 0;
 }
 
@@ -157,11 +169,13 @@ void TextFile::Fail(int systemError, Operation operation) const {
 void TextFile::OpenRead(ShortText name, FileTag tag) {
   tag_ = tag;
   const std::string path = PathOf(name);
-  const HeldFile* held = HeldFileAt(path);
+  const HeldFile* held = HeldFileNamed(name);
   const int handle = ::open(path.c_str(), kReadFlags | (held != nullptr ? O_NOFOLLOW : 0));
   if (handle < 0) Fail(errno, Operation::kOpenRead);
   struct stat status {};
-  const int refusal = ::fstat(handle, &status) != 0 ? errno : ReadRefusal(status, held);
+  int refusal = ::fstat(handle, &status) != 0 ? errno : ReadRefusal(status, held);
+  const bool freesAPlace = handle_ >= 0 && !writing_;  // the file this one replaces
+  if (refusal == 0 && fileTable.readingCount == kReadingPlaces && !freesAPlace) refusal = EMFILE;
   if (refusal != 0) {
     ::close(handle);
     Fail(refusal, Operation::kOpenRead);
@@ -189,10 +203,10 @@ void TextFile::Create(ShortText name, FileTag tag) {
   struct stat status {};
   if (::fstat(handle, &status) != 0) refuse(errno);
   const FileIdentity identity = IdentityOf(status);
-  const HeldFile* held = HeldFileAt(path);
+  const HeldFile* held = HeldFileNamed(name);
   if (held != nullptr && !(held->identity == identity)) {
     // The name leads to another file now: that one is held from here on.
-    LetGo(path);
+    LetGo(name);
     held = nullptr;
   }
   if (!MayWrite(status, created || held != nullptr)) refuse(EACCES);
@@ -207,9 +221,10 @@ void TextFile::Create(ShortText name, FileTag tag) {
       // A file system without locks still gets the file written, unguarded.
       if (error != ENOLCK && error != EINVAL && error != EOPNOTSUPP) refuse(error);
     }
+    if (fileTable.heldCount == kHeldPlaces) refuse(EMFILE);
     const int hold = ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
     if (hold < 0) refuse(errno);
-    heldFiles.push_back(HeldFile{path, hold, identity});
+    fileTable.held[fileTable.heldCount++] = HeldFile{name, hold, identity};
   }
   if (::ftruncate(handle, 0) != 0) refuse(errno);
   Adopt(handle, true, identity.device, identity.inode);
@@ -300,12 +315,11 @@ void EraseFile(ShortText name, FileTag tag) {
   if (::unlink(path.c_str()) != 0) {
     RunError(ErrorNumberFor(errno, Operation::kErase), tag, Operation::kErase);
   }
-  LetGo(path);
+  LetGo(name);
 }
 
 void ReleaseHeldFiles() {
-  for (const HeldFile& held : heldFiles) ::close(held.handle);
-  heldFiles.clear();
+  while (fileTable.heldCount > 0) ::close(fileTable.held[--fileTable.heldCount].handle);
 }
 
 }  // namespace vexlor

@@ -14,7 +14,9 @@
 // here, never an existing file without any write permission bit (read-only for everybody, the
 // superuser included). The first file created under a name is held, locked, until it is erased
 // or the machine is powered on again; a file that another program holds that way is refused, and
-// a file that is held here is read back only as that same file, never through a link.
+// a file that is held here is read back only as that same file, never through a link. Like a
+// PC's, the file table has room for a few files: 16 open for reading at once and 4 held; one more
+// is refused as no file handle free.
 //
 // Every operation is checked at once: a failure ends the program with a run-time error report
 // (RunError). Error numbers: 2 file not found, 3 path not found, 4 no file handle free, 5 access
