@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -373,6 +374,24 @@ TEST(FileHolds, AHeldFileIsReadBackOnlyAsTheFileWritten) {
     fs::remove("own");
   }
   EXPECT_EQ(ReadFile("other"), "other\r\n");
+}
+
+// The file table has room for 16 files open for reading at once: the next one finds no handle
+// free, and a place is free again once a file is closed.
+TEST(FileHolds, SixteenFilesOpenForReadingAtOnce) {
+  WorkingFolder directory;
+  WriteFile("f", "line\r\n");
+  std::array<TextFile, 16> files;
+  for (TextFile& file : files) file.OpenRead("f");
+  try {
+    TextFile().OpenRead("f");
+    ADD_FAILURE() << "a 17th file opened";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.report, "Runtime error 004 at 0000:0001.\r\n");
+  }
+  files[0].OpenRead("f");  // in the place of the file it had open
+  files[1].Close();
+  EXPECT_EQ(ReadAllLines("f"), std::vector<std::string>{"line"});
 }
 
 // A break is noticed whenever more of the file is read in, so a huge file is no trap.
