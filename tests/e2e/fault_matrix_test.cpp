@@ -1,6 +1,7 @@
 // The reader's faults, each as the whole program on a pseudo-terminal: a broken issue file or
-// scratch file, a full disk, no file handle, Ctrl-C anywhere, signals from outside, resizes,
-// floods of keys and bytes that are no keys. Whatever the fault, every row checks the same
+// scratch file, links and special files in their places, a second reader in the same folder, a
+// full disk, no file handle, Ctrl-C anywhere (also inside a huge file), signals from outside,
+// resizes, floods of keys and bytes that are no keys. Whatever the fault, every row checks the same
 // promises afterwards: the status and the report, the terminal's modes as they were, the cursor
 // shown and the colours reset, no process of the program's session left (so no sound either),
 // and the issue file byte for byte as it was.
