@@ -67,5 +67,6 @@ int main(int argc, char** argv) {
     std::fputs(vexlor::app::MissingIssueNotice(error ? "the current folder" : folder).c_str(),
                stderr);
   }
+  if (!outcome.note.empty()) std::fprintf(stderr, "vexlor: %s.\n", outcome.note.c_str());
   return outcome.status;
 }

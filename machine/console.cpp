@@ -45,9 +45,10 @@ void PutByte(std::uint8_t byte) {
   }
 }
 
-// A pending Ctrl-Break ends the program here: the keyboard buffer is emptied and "^C" with a
-// line break is written before the exit, in light grey on black, since the colours in force may
-// hide it (a parked cursor leaves the foreground black).
+}  // namespace
+
+// "^C" and its line break are written in light grey on black, since the colours in force may
+// hide them (a parked cursor leaves the foreground black).
 void CheckBreak() {
   if (!BreakRequested()) return;
   ClearBreak();
@@ -56,8 +57,6 @@ void CheckBreak() {
   for (const std::uint8_t byte : {'^', 'C', '\r', '\n'}) PutByte(byte);
   throw ProgramExit{kExitBreak, {}};
 }
-
-}  // namespace
 
 ConsoleModel& Console() { return console; }
 void ResetConsole() { console = ConsoleModel{}; }

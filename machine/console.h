@@ -73,6 +73,10 @@ void WriteInteger(long value);
 void WriteLineBreak();
 // Waits for a key and returns one byte of it.
 KeyCode ReadKey();
+// A pending Ctrl-Break ends the program here, as the console ends it: the keyboard buffer
+// emptied, "^C" and a line break written, exit status 255. Every console write and key read
+// looks; so does any other operation that can take long, such as reading a huge file.
+void CheckBreak();
 void PauseMs(unsigned pauseMs);
 
 }  // namespace vexlor

@@ -2,6 +2,7 @@
 
 #include "machine/console.h"
 #include "machine/dac.h"
+#include "machine/files.h"
 #include "machine/keyboard.h"
 
 namespace vexlor {
@@ -12,6 +13,7 @@ void PowerOn(Host& host) {
   ResetDac();
   ClearKeyboard();
   ClearBreak();
+  ReleaseHeldFiles();
 }
 
 }  // namespace vexlor

@@ -11,8 +11,8 @@ std::string RunErrorReport(int errorNumber, FileTag file, Operation operation) {
   return text;
 }
 
-void RunError(int errorNumber, FileTag file, Operation operation) {
-  throw ProgramExit{errorNumber, RunErrorReport(errorNumber, file, operation)};
+void RunError(int errorNumber, FileTag file, Operation operation, std::string note) {
+  throw ProgramExit{errorNumber, RunErrorReport(errorNumber, file, operation), std::move(note)};
 }
 
 }  // namespace vexlor

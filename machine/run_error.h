@@ -4,13 +4,21 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace vexlor {
 
 struct ProgramExit {
+  ProgramExit() = default;
+  ProgramExit(int exitStatus, std::string errorReport, std::string errorNote = {})
+      : status(exitStatus), report(std::move(errorReport)), note(std::move(errorNote)) {}
+
   int status = 0;
   // The run-time error report, CR LF included; empty for a Ctrl-Break.
   std::string report;
+  // A line for standard error, without its line end, once the screen is given back: what the
+  // report alone cannot tell the user. Usually empty.
+  std::string note;
 };
 
 // Error numbers of the file operations.
@@ -43,7 +51,9 @@ enum class Operation : std::uint16_t {
 // "Runtime error 002 at 0001:0001." followed by CR LF.
 std::string RunErrorReport(int errorNumber, FileTag file, Operation operation);
 
-// Ends the program with the report and the error number as exit status.
-[[noreturn]] void RunError(int errorNumber, FileTag file, Operation operation);
+// Ends the program with the report and the error number as exit status, and the note, if any,
+// for standard error.
+[[noreturn]] void RunError(int errorNumber, FileTag file, Operation operation,
+                           std::string note = {});
 
 }  // namespace vexlor

@@ -36,7 +36,7 @@ void ScriptHost::WaitForInput() {
 
 void ScriptHost::Pause(unsigned pauseMs) {
   pauses_.push_back(
-      PauseRecord{pauseMs, clockMs_, static_cast<int>(keyReads_.size()), Dac().entries[63]});
+      PauseRecord{pauseMs, clockMs_, static_cast<int>(keyReads_.size()), Console(), Dac()});
   clockMs_ += pauseMs;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A host without a person: keys come from a script, time is a virtual clock, and the machine is
-// recorded at every key read and every pause, so tests and tools can look at any screen the
-// program drew.
+// recorded at every key read and every pause (its screen and its whole DAC), so tests and tools
+// can look at any screen the program drew, also halfway through a fade.
 
 #include <cstdint>
 #include <string_view>
@@ -25,11 +25,13 @@ class ScriptHost : public Host {
     DacModel dac{};
     std::uint64_t clockMs = 0;
   };
+  // What stands on the screen while the program pauses, as during each step of a fade.
   struct PauseRecord {
     unsigned pauseMs = 0;
     std::uint64_t clockMs = 0;  // when the pause began
     int keyReadsBefore = 0;     // key reads that came before it
-    DacColour white{};          // DAC entry 63 during the pause: shows the fade level
+    ConsoleModel console{};
+    DacModel dac{};
   };
 
   // Each call adds one keystroke, handed over when the program next waits for a key.

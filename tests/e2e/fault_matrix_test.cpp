@@ -1,26 +1,31 @@
 // The reader's faults, each as the whole program on a pseudo-terminal: a broken issue file or
-// scratch file, a full disk, no file handle, Ctrl-C anywhere, signals from outside, resizes,
-// floods of keys and bytes that are no keys. Whatever the fault, every row checks the same
+// scratch file, links and special files in their places, a second reader in the same folder, a
+// full disk, no file handle, Ctrl-C anywhere (also inside a huge file), signals from outside,
+// resizes, floods of keys and bytes that are no keys. Whatever the fault, every row checks the same
 // promises afterwards: the status and the report, the terminal's modes as they were, the cursor
 // shown and the colours reset, no process of the program's session left (so no sound either),
 // and the issue file byte for byte as it was.
 //
-// The permission rows run the program as the unprivileged user nobody (the test itself runs as
-// root in CI, where permission bits stop no write): the child drops its groups and ids before it
-// starts the program, from a copy of the program in a folder everyone may enter.
+// The permission rows need a user whom permission bits stop: run as root (as in CI), the child
+// drops its groups and ids to the user nobody before it starts the program, from a copy of the
+// program in a folder everyone may enter; run as anybody else, it is that user already.
 
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <ios>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +48,7 @@ constexpr gid_t kNoGroup = 65534;
 // Ends a child that could not set itself up the way a row needs (no mount namespace here, say).
 constexpr int kCannotSetUp = 77;
 constexpr int kIssueChanged = 78;
+constexpr std::uintmax_t kTebibyte = std::uintmax_t{1} << 40;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -66,7 +72,10 @@ struct Place {
   fs::path work = base.Path() / "work";
   fs::path audio = base.Path() / "audio";
   fs::path program = base.Path() / "vexlor";
-  std::string issue;  // the bytes of the issue file, when the row has one
+  fs::path standardError = base.Path() / "stderr";  // for the rows that catch it
+  std::string issue;                        // the bytes of the issue file, when the row has one
+  std::unique_ptr<PtySession> otherReader;  // a reader already running in the same folder
+  std::vector<int> handles;                 // what the row keeps open while the program runs
 
   Place() {
     fs::permissions(base.Path(), fs::perms::owner_all | fs::perms::group_read |
@@ -78,6 +87,7 @@ struct Place {
     fs::permissions(audio, fs::perms::all);
   }
   ~Place() {
+    for (const int handle : handles) ::close(handle);
     // An unwritable folder would keep its files from being removed.
     std::error_code ignored;
     fs::permissions(work, fs::perms::all, ignored);
@@ -88,7 +98,8 @@ struct Place {
   }
 };
 
-enum class User { kRoot, kNobody };
+// kUnprivileged: a user whom permission bits stop (nobody, when the test runs as root).
+enum class User { kAsTheTestRuns, kUnprivileged };
 
 struct Row {
   std::string name;
@@ -97,10 +108,11 @@ struct Row {
   int status = 0;
   std::string report;  // without its CR LF; empty when none is due
   bool showsBreak = false;
-  User user = User::kRoot;
-  bool smallDisk = false;      // the working folder is a file system of one page, full
-  bool findFileLimit = false;  // the lowest open-file limit that still opens the issue file
-  std::function<void(const Place&)> afterwards;
+  User user = User::kAsTheTestRuns;
+  bool smallDisk = false;           // the working folder is a file system of one page, full
+  bool findFileLimit = false;       // the lowest open-file limit that still opens the issue file
+  bool catchStandardError = false;  // into place.standardError, not the terminal
+  std::function<void(Place&)> afterwards;
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
@@ -156,9 +168,14 @@ void QuitUntilEnded(PtySession& session, std::string_view quit = "q") {
   }
 }
 
-std::string Caption(int entry) {
-  return std::string(ContentsEntryNumber(entry).description.View().substr(9, 36));
+// Bytes the process has read so far, by its own count.
+std::uint64_t BytesRead(pid_t process) {
+  const std::string io = testing::ReadFile("/proc/" + std::to_string(process) + "/io");
+  const std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
 }
+
+std::string Caption(int entry) { return std::string(testing::PrintedEntryNumber(entry).caption); }
 
 // Processes still in the session the child led (it called setsid, so the session's number is
 // its process number).
@@ -236,7 +253,12 @@ int RunInChild(const Row& row, const Place& place, int fileLimit) {
     const rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return kCannotSetUp;
   }
-  if (row.user == User::kNobody &&
+  if (row.catchStandardError) {
+    const int file =
+        open(place.standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0 || dup2(file, STDERR_FILENO) < 0) return kCannotSetUp;
+  }
+  if (row.user == User::kUnprivileged && geteuid() == 0 &&
       (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobodyUser) != 0)) {
     return kCannotSetUp;
   }
@@ -249,14 +271,18 @@ struct ProgramRun {
   std::optional<int> waitStatus;
 };
 
-void Start(ProgramRun& run, const Row& row, const Place& place, int fileLimit) {
+testing::PtyOptions OptionsFor(const Place& place, const std::string& audioFile) {
   testing::PtyOptions options;
   options.directory = place.work.string();
   options.environment = {{"TERM", "xterm-256color"},
                          {"COLORTERM", "truecolor"},
                          {"SDL_AUDIODRIVER", "disk"},
-                         {"SDL_DISKAUDIOFILE", (place.audio / "audio.raw").string()}};
-  run.session.emplace(options,
+                         {"SDL_DISKAUDIOFILE", (place.audio / audioFile).string()}};
+  return options;
+}
+
+void Start(ProgramRun& run, const Row& row, const Place& place, int fileLimit) {
+  run.session.emplace(OptionsFor(place, "audio.raw"),
                       [&row, &place, fileLimit] { return RunInChild(row, place, fileLimit); });
 }
 
@@ -266,7 +292,8 @@ void Start(ProgramRun& run, const Row& row, const Place& place, int fileLimit) {
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   const auto startUpFault = [&rows](std::string name, std::function<void(Place&)> prepare,
-                                    int status, std::string report, User user = User::kRoot) {
+                                    int status, std::string report,
+                                    User user = User::kAsTheTestRuns) {
     Row row;
     row.name = std::move(name);
     row.prepare = std::move(prepare);
@@ -278,15 +305,17 @@ std::vector<Row> Rows() {
   };
 
   // Faults of the files, all met when the intro is first copied.
+  // The issue file is opened before the scratch file is touched: nothing is created when it fails.
   startUpFault(
-      "NoIssueFile", [](Place&) {}, 2, "Runtime error 002 at 0001:0001.");
+      "NoIssueFile", [](Place&) {}, 2, "Runtime error 002 at 0001:0001.")
+      ->afterwards = [](const Place& place) { EXPECT_FALSE(fs::exists(place.work / kScratch)); };
   startUpFault(
       "UnreadableIssueFile",
       [](Place& place) {
         WriteStandardIssue(place);
         fs::permissions(place.work / kIssue, fs::perms::none);
       },
-      5, "Runtime error 005 at 0001:0001.", User::kNobody);
+      5, "Runtime error 005 at 0001:0001.", User::kUnprivileged);
   startUpFault(
       "IssueFileIsAFolder", [](Place& place) { fs::create_directory(place.work / kIssue); }, 5,
       "Runtime error 005 at 0001:0001.");
@@ -298,7 +327,19 @@ std::vector<Row> Rows() {
         fs::permissions(place.work / kScratch,
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
       },
-      5, "Runtime error 005 at 0002:0002.", User::kNobody)
+      5, "Runtime error 005 at 0002:0002.", User::kUnprivileged)
+      ->afterwards = [](const Place& place) {
+    EXPECT_EQ(testing::ReadFile(place.work / kScratch), "an old scratch file");
+  };
+  // Without a single write permission bit the file is read-only for everybody, root included.
+  startUpFault(
+      "ScratchFileReadOnlyWhoeverRunsTheReader",
+      [](Place& place) {
+        WriteStandardIssue(place);
+        testing::WriteFile(place.work / kScratch, "an old scratch file");
+        fs::permissions(place.work / kScratch, fs::perms::owner_read | fs::perms::others_read);
+      },
+      5, "Runtime error 005 at 0002:0002.")
       ->afterwards = [](const Place& place) {
     EXPECT_EQ(testing::ReadFile(place.work / kScratch), "an old scratch file");
   };
@@ -336,12 +377,124 @@ std::vector<Row> Rows() {
       "FolderNotWritable",
       [](Place& place) {
         WriteStandardIssue(place);
-        fs::permissions(place.work, fs::perms::owner_all | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read |
-                                        fs::perms::others_exec);
+        fs::permissions(place.work, fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
       },
-      5, "Runtime error 005 at 0002:0002.", User::kNobody)
+      5, "Runtime error 005 at 0002:0002.", User::kUnprivileged)
       ->afterwards = [](const Place& place) { EXPECT_FALSE(fs::exists(place.work / kScratch)); };
+  // Hard links: a second name for another file, or for the issue file itself; and the issue file
+  // a symbolic link to the scratch file, so that emptying the one would empty the other.
+  startUpFault(
+      "ScratchFileIsAHardLink",
+      [](Place& place) {
+        WriteStandardIssue(place);
+        testing::WriteFile(place.work / "target", "keep me");
+        fs::create_hard_link(place.work / "target", place.work / kScratch);
+      },
+      5, "Runtime error 005 at 0002:0002.")
+      ->afterwards = [](const Place& place) {
+    EXPECT_EQ(testing::ReadFile(place.work / "target"), "keep me");
+  };
+  startUpFault(
+      "ScratchFileIsAHardLinkOfTheIssueFile",
+      [](Place& place) {
+        WriteStandardIssue(place);
+        fs::create_hard_link(place.work / kIssue, place.work / kScratch);
+      },
+      5, "Runtime error 005 at 0002:0002.");
+  startUpFault(
+      "IssueFileIsASymbolicLinkToTheScratchFile",
+      [](Place& place) {
+        place.issue = testing::DevelopmentIssue();
+        testing::WriteFile(place.work / kScratch, place.issue);
+        fs::create_symlink(kScratch, place.work / kIssue);
+      },
+      5, "Runtime error 005 at 0002:0002.");
+
+  // Special files, which would block the open or never end: refused at once, as a folder is.
+  startUpFault(
+      "IssueFileIsAFifo",
+      [](Place& place) { ASSERT_EQ(mkfifo((place.work / kIssue).c_str(), 0666), 0); }, 5,
+      "Runtime error 005 at 0001:0001.");
+  startUpFault(
+      "IssueFileIsADevice",
+      [](Place& place) { fs::create_symlink("/dev/zero", place.work / kIssue); }, 5,
+      "Runtime error 005 at 0001:0001.");
+  startUpFault(
+      "ScratchFileIsAFifo",
+      [](Place& place) {
+        WriteStandardIssue(place);
+        ASSERT_EQ(mkfifo((place.work / kScratch).c_str(), 0666), 0);
+      },
+      5, "Runtime error 005 at 0002:0002.");
+  startUpFault(
+      "ScratchFileIsAFifoThatSomethingReads",
+      [](Place& place) {
+        WriteStandardIssue(place);
+        const fs::path fifo = place.work / kScratch;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+        place.handles.push_back(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      },
+      5, "Runtime error 005 at 0002:0002.")
+      ->afterwards = [](const Place& place) {
+    char byte = 0;
+    EXPECT_LE(read(place.handles.front(), &byte, 1), 0) << "something was written into the FIFO";
+  };
+  startUpFault(
+      "ScratchFileIsASocket",
+      [](Place& place) {
+        WriteStandardIssue(place);
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        place.handles.push_back(socket);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (place.work / kScratch).string();
+        ASSERT_LT(path.size(), sizeof address.sun_path);
+        std::strcpy(address.sun_path, path.c_str());
+        ASSERT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      },
+      5, "Runtime error 005 at 0002:0002.");
+
+  // A second reader started in the folder of a first one, which is in a viewer: the second is
+  // refused at its first section and says why on standard error; the first reads on and ends
+  // as usual.
+  {
+    Row row;
+    row.name = "SecondReaderInTheSameFolder";
+    row.prepare = [](Place& place) {
+      WriteStandardIssue(place);
+      const std::string program = place.program.string();
+      place.otherReader = std::make_unique<PtySession>(OptionsFor(place, "first.raw"), [&program] {
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        return 127;
+      });
+      InArticleViewer(*place.otherReader);
+    };
+    row.status = 5;
+    row.report = "Runtime error 005 at 0002:0002.";
+    row.catchStandardError = true;
+    row.afterwards = [](Place& place) {
+      EXPECT_EQ(testing::ReadFile(place.standardError),
+                "vexlor: another reader has " + kScratch + " open in this folder.\n");
+      PtySession& first = *place.otherReader;
+      first.Send("q");
+      ASSERT_TRUE(first.WaitFor(testing::ShownIn("=Main= screen", kYellow)))
+          << first.Screen().Text();
+      first.Send("P\r");
+      ASSERT_TRUE(first.WaitFor(testing::ShownIn("=Fex-01= 1", kLightGrey)))
+          << first.Screen().Text();
+      first.Send("q");
+      ASSERT_TRUE(first.WaitFor(testing::ShownIn("=Main= screen", kYellow)))
+          << first.Screen().Text();
+      first.Send("q");
+      EXPECT_EQ(testing::ExitStatus(first.WaitForExit()), 0) << first.Screen().Text();
+      EXPECT_FALSE(first.Screen().Contains("Runtime error")) << first.Screen().Text();
+      EXPECT_FALSE(fs::exists(place.work / kScratch)) << "the first reader did not erase it";
+    };
+    rows.push_back(std::move(row));
+  }
+
   // One page of tmpfs, all of it taken by the issue file: the intro's copy, smaller than the
   // write buffer, fails when it is flushed.
   startUpFault(
@@ -391,6 +544,29 @@ std::vector<Row> Rows() {
     session.Send("\r");
     ASSERT_TRUE(session.WaitFor(Fading("=Inter-04= 1", kLightGrey))) << session.Screen().Text();
   });
+
+  // A huge issue file of nothing but zero bytes (sparse, so it takes no room): one endless line,
+  // which the reader is still reading when the break comes.
+  {
+    Row row;
+    row.name = "CtrlCWhileAHugeIssueFileIsRead";
+    row.prepare = [](Place& place) {
+      testing::WriteFile(place.work / kIssue, "");
+      fs::resize_file(place.work / kIssue, kTebibyte);
+    };
+    row.drive = [](PtySession& session, Place&) {
+      ASSERT_TRUE(session.WaitFor([&session](const VirtualScreen&) {
+        return BytesRead(session.Child()) > (std::uint64_t{64} << 20);
+      })) << "the issue file is not being read";
+      kill(session.Child(), SIGINT);
+    };
+    row.status = 255;
+    row.showsBreak = true;
+    row.afterwards = [](const Place& place) {
+      EXPECT_EQ(fs::file_size(place.work / kIssue), kTebibyte);
+    };
+    rows.push_back(std::move(row));
+  }
 
   // Signals from outside, at the menu.
   const auto signalRow = [&rows](std::string name, int signalNumber, int status, bool showsBreak) {
@@ -614,7 +790,10 @@ TEST_P(FaultMatrix, KeepsItsPromises) {
     EXPECT_EQ(fs::file_size(audio), size) << "sound still being written after the end";
   }
   if (!place.issue.empty() && !row.smallDisk) {
-    EXPECT_EQ(testing::ReadFile(place.work / kIssue), place.issue) << "the issue file changed";
+    // A row may have taken away even its owner's right to read it.
+    std::error_code ignored;
+    fs::permissions(place.work / kIssue, fs::perms::owner_read, fs::perm_options::add, ignored);
+    EXPECT_TRUE(testing::ReadFile(place.work / kIssue) == place.issue) << "the issue file changed";
   }
   // Only the normal end erases the scratch file; a fault leaves whatever there was.
   if (row.status == 0) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -303,6 +304,61 @@ TEST_P(BadIssueTest, ReaderGoesOnAndDrawsByTheRules) {
   bad.expect(host);
   for (const ColourDepth depth : {ColourDepth::kTrueColour, ColourDepth::kPalette256}) {
     ExpectFramesAreClean(host.KeyReads(), depth);
+  }
+}
+
+// Something put in the place of the scratch file after a section was copied into it and before
+// the viewer opens it (here while the viewer fades the menu out) is refused, never shown.
+TEST(ScratchFileSwapped, BeforeTheViewerOpensItIsRefused) {
+  class SwappingHost : public ScriptHost {
+   public:
+    SwappingHost(std::function<void()> swap, std::size_t afterReads)
+        : swap_(std::move(swap)), afterReads_(afterReads) {}
+    void Pause(unsigned pauseMs) override {
+      if (swap_ && KeyReads().size() == afterReads_) {
+        swap_();
+        swap_ = nullptr;
+      }
+      ScriptHost::Pause(pauseMs);
+    }
+
+   private:
+    std::function<void()> swap_;
+    std::size_t afterReads_ = 0;
+  };
+  struct Swap {
+    std::string_view name;
+    std::function<void()> swap;
+  };
+  const std::string scratch(kScratchFileName);
+  const Swap swaps[] = {
+      {"a symbolic link", [&scratch] { std::filesystem::create_symlink("planted", scratch); }},
+      {"a hard link", [&scratch] { std::filesystem::create_hard_link("planted", scratch); }},
+      {"another file", [&scratch] { testing::WriteFile(scratch, "planted text\r\n"); }},
+  };
+  const std::pair<std::string_view, int> viewers[] = {{kOpenPages, kFirstPagesRead},
+                                                      {kOpenArticle, kFirstArticleRead}};
+  for (const Swap& swap : swaps) {
+    for (const auto& [keys, reads] : viewers) {
+      testing::WorkingFolder directory;
+      testing::WriteFile(kIssueFileName, Screens() + Section("=Intro-01=", {"pages"}) +
+                                             Section("=Inter-04=", {"article"}) + EndScreen());
+      testing::WriteFile("planted", "planted text\r\n");
+      SwappingHost host(
+          [&scratch, &swap] {
+            std::filesystem::remove(scratch);
+            swap.swap();
+          },
+          static_cast<std::size_t>(reads));
+      host.Type(keys).Type("qq");
+      const ProgramExit outcome = host.Run(RunMagazine);
+      EXPECT_EQ(outcome.status, 5) << swap.name << ", " << keys;
+      EXPECT_EQ(outcome.report, "Runtime error 005 at 0002:0001.\r\n") << swap.name;
+      EXPECT_EQ(host.KeyReads().size(), static_cast<std::size_t>(reads)) << swap.name;
+      for (int row = 1; row <= kScreenRows; ++row)
+        EXPECT_EQ(RowText(Console(), row).find("planted"), std::string::npos) << swap.name;
+      EXPECT_EQ(testing::ReadFile("planted"), "planted text\r\n") << swap.name;
+    }
   }
 }
 

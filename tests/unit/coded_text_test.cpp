@@ -65,10 +65,28 @@ TEST_F(CodedTextTest, CodedLineEndsWithALineBreakInLightGreyOnBlack) {
   EXPECT_EQ(Console().cursorRow, 25);
   EXPECT_EQ(Console().cursorColumn, 1);
   EXPECT_EQ(Console().At(10, 24), (Cell{'h', 0x1F}));
-  WriteCodedLine("");
-  // The line break on row 25 scrolled the screen.
-  EXPECT_EQ(Console().At(10, 23), (Cell{'h', 0x1F}));
-  EXPECT_EQ(Console().At(1, 25), (Cell{' ', 0x07}));
+}
+
+// The colours are set back before the line break: a break on the last row scrolls in a row of
+// blanks in light grey on black, whatever the caller's colours and the text's codes were.
+TEST_F(CodedTextTest, TheLineBreakTakesNoneOfTheLinesColours) {
+  struct Case {
+    std::string_view text;
+    Cell written;  // the first character, on row 24 after the scroll
+  };
+  const Case cases[] = {{"@X1Fhi", {'h', 0x1F}}, {"plain", {'p', 0x4E}}, {"", {' ', 0x07}}};
+  for (const Case& c : cases) {
+    ResetConsole();
+    SetForeground(14);
+    SetBackground(4);
+    MoveCursor(1, 25);
+    WriteCodedLine(c.text);
+    EXPECT_EQ(Console().cursorRow, 25) << c.text;
+    EXPECT_EQ(Console().cursorColumn, 1) << c.text;
+    EXPECT_EQ(Console().At(1, 24), c.written) << c.text;
+    for (int column = 1; column <= kScreenColumns; ++column)
+      ASSERT_EQ(Console().At(column, 25), (Cell{' ', 0x07})) << c.text << ", column " << column;
+  }
 }
 
 class ScreenFileTest : public CodedTextTest {

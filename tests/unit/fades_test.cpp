@@ -92,24 +92,37 @@ TEST_F(FadesTest, FadeOutAndInRestoreTheSavedColoursExactly) {
   EXPECT_EQ(host_.pausedMs, 1280u);
 }
 
-// Each fade step is followed by its pause: the level seen during pause n is 63 - n going out.
+// Each fade step is followed by its pause, a pause of 0 too: the whole palette seen during pause
+// n is at level 63 - n going out, n coming in.
 TEST_F(FadesTest, EveryStepIsFollowedByAPause) {
   class LevelHost : public testing::QuietHost {
    public:
     void Pause(unsigned pauseMs) override {
       QuietHost::Pause(pauseMs);
-      levels.push_back(Dac().entries[63].red);
+      pauses.push_back(pauseMs);
+      palettes.push_back(Dac());
     }
-    std::vector<int> levels;
-  } host;
-  PowerOn(host);
-  SavePalette();
-  FadeToBlack(10);
-  FadeFromBlack(10);
-  ASSERT_EQ(host.levels.size(), 128u);
-  for (int step = 0; step < 64; ++step) {
-    EXPECT_EQ(host.levels[step], 63 - step);
-    EXPECT_EQ(host.levels[64 + step], step);
+    std::vector<unsigned> pauses;
+    std::vector<DacModel> palettes;
+  };
+  for (const std::uint8_t pauseMs : {10, 0, 255}) {
+    LevelHost host;
+    PowerOn(host);
+    SavePalette();
+    FadeToBlack(pauseMs);
+    FadeFromBlack(pauseMs);
+    ASSERT_EQ(host.pauses, std::vector<unsigned>(128, pauseMs)) << int{pauseMs};
+    for (int step = 0; step < 128; ++step) {
+      const int level = step < 64 ? 63 - step : step - 64;
+      for (int index = 0; index < 64; ++index) {
+        const DacColour full = StandardTextColour(index);
+        const DacColour expected{static_cast<std::uint8_t>(level * full.red / 63),
+                                 static_cast<std::uint8_t>(level * full.green / 63),
+                                 static_cast<std::uint8_t>(level * full.blue / 63)};
+        ASSERT_EQ(host.palettes[step].entries[index], expected)
+            << "pause " << int{pauseMs} << ", step " << step << ", entry " << index;
+      }
+    }
   }
 }
 

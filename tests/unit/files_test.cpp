@@ -1,20 +1,33 @@
 #include "machine/files.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "machine/console.h"
+#include "machine/keyboard.h"
+#include "machine/power.h"
 #include "testing/test_support.h"
 
 namespace vexlor {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::WorkingFolder;
 using testing::WriteFile;
@@ -32,23 +45,53 @@ std::vector<std::string> ReadAllLines(std::string_view name) {
   return lines;
 }
 
-// Runs the action in a child process, without root's right to write anywhere when the test runs
-// as root, and returns the exit status it ended with.
-int StatusInChild(const std::function<void()>& action) {
+struct ChildOutcome {
+  int status = -1;  // -1: the child did not end by itself within ten seconds
+  std::string report;
+  std::string note;
+};
+
+// Runs the action in a child process, so that a file operation that would hang (on a FIFO, a
+// device) is ended after ten seconds rather than hanging the test, and returns the status of the
+// ProgramExit it ended with (0 for none), its report and its note. unprivileged: the child gives
+// up root's right to write anywhere first, when the test runs as root.
+ChildOutcome InChild(const std::function<void()>& action, bool unprivileged = false) {
+  int pipe[2] = {-1, -1};
+  if (::pipe(pipe) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(200);
+    ::close(pipe[0]);
+    ::alarm(10);
+    if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(200);
+    int status = 0;
+    std::string words;
     try {
       action();
     } catch (const ProgramExit& exit) {
-      ::_exit(exit.status);
+      status = exit.status;
+      words = exit.report + '\0' + exit.note;
     }
-    ::_exit(0);
+    if (!words.empty() && ::write(pipe[1], words.data(), words.size()) < 0) ::_exit(201);
+    ::_exit(status);
   }
+  ::close(pipe[1]);
+  std::string words;
+  char bytes[512];
+  for (ssize_t got = 0; (got = ::read(pipe[0], bytes, sizeof bytes)) > 0;)
+    words.append(bytes, static_cast<std::size_t>(got));
+  ::close(pipe[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildOutcome outcome;
+  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  const std::size_t split = words.find('\0');
+  outcome.report = words.substr(0, split);
+  if (split != std::string::npos) outcome.note = words.substr(split + 1);
+  return outcome;
 }
+
+int StatusInChild(const std::function<void()>& action) { return InChild(action, true).status; }
 
 TEST(TextFileLines, FollowTheLineRules) {
   struct Case {
@@ -143,21 +186,6 @@ TEST(FileErrors, AreReportedWithTheirNumbersAndPlaces) {
       {"symbolic link created", [] { TextFile().Create("$$$$$$$$.$$$", FileTag{0x0002}); }, 5,
        "Runtime error 005 at 0002:0002.\r\n"},
       {"erase a missing file", [] { EraseFile("gone"); }, 2, "Runtime error 002 at 0000:000A.\r\n"},
-      {"full device",
-       [] {
-         TextFile out;
-         out.Create("/dev/full");
-         out.WriteLine("x");
-         out.Flush();
-       },
-       101, "Runtime error 101 at 0000:0008.\r\n"},
-      {"full device, a line that needs room",
-       [] {
-         TextFile out;
-         out.Create("/dev/full");
-         for (int line = 0; line < 100; ++line) out.WriteLine(std::string(100, 'x'));
-       },
-       101, "Runtime error 101 at 0000:0007.\r\n"},
   };
   for (const Case& c : cases) {
     try {
@@ -188,6 +216,208 @@ TEST(FileErrors, ReadOnlyScratchFileAndNoFreeHandle) {
             4);
 }
 
+// The file grows past a limit of 100 bytes, as a disk fills: the write that finds no room fails.
+TEST(FileErrors, AFullDiskIsError101AtTheOperationThatNeededRoom) {
+  struct Case {
+    std::string_view name;
+    int lines;
+    std::string_view report;
+  };
+  const Case cases[] = {
+      {"the flush", 1, "Runtime error 101 at 0000:0008.\r\n"},
+      {"a line that needs room", 100, "Runtime error 101 at 0000:0007.\r\n"},
+  };
+  WorkingFolder directory;
+  for (const Case& c : cases) {
+    const ChildOutcome outcome = InChild([&c] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{100, 100};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      TextFile out;
+      out.Create("big");
+      for (int line = 0; line < c.lines; ++line) out.WriteLine(std::string(200, 'x'));
+      out.Flush();
+    });
+    EXPECT_EQ(outcome.status, 101) << c.name;
+    EXPECT_EQ(outcome.report, c.report) << c.name;
+  }
+}
+
+// Files that are never written, or never read as text, whoever runs the reader: each is refused
+// as access denied and left as it was.
+TEST(FileRefusals, LinksSpecialFilesReadOnlyFilesAndFilesInUse) {
+  struct Case {
+    std::string_view name;
+    std::function<void()> action;
+    Operation operation;
+    std::string_view note;
+  };
+  WorkingFolder directory;
+  WriteFile("target", "keep me");
+  fs::create_hard_link("target", "hard link");
+  WriteFile("being read", "keep me too");
+  fs::create_symlink("being read", "alias");
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("/dev/zero", "zero");
+  WriteFile("read only", "old");
+  fs::permissions("read only", fs::perms::owner_read | fs::perms::group_read);
+  WriteFile("in use", "busy");
+  const Case cases[] = {
+      {"a hard link", [] { TextFile().Create("hard link"); }, Operation::kCreate, ""},
+      {"a file open for reading, through a symbolic link",
+       [] {
+         TextFile reading;
+         reading.OpenRead("alias");
+         TextFile().Create("being read");
+       },
+       Operation::kCreate, ""},
+      {"a FIFO read", [] { TextFile().OpenRead("fifo"); }, Operation::kOpenRead, ""},
+      {"a FIFO written, nobody reading", [] { TextFile().Create("fifo"); }, Operation::kCreate, ""},
+      {"a FIFO written while something reads it",
+       [] {
+         static_cast<void>(::open("fifo", O_RDONLY | O_NONBLOCK));
+         TextFile().Create("fifo");
+       },
+       Operation::kCreate, ""},
+      {"a socket read", [] { TextFile().OpenRead("socket"); }, Operation::kOpenRead, ""},
+      {"a socket written", [] { TextFile().Create("socket"); }, Operation::kCreate, ""},
+      {"a device read", [] { TextFile().OpenRead("/dev/zero"); }, Operation::kOpenRead, ""},
+      {"a device read through a symbolic link", [] { TextFile().OpenRead("zero"); },
+       Operation::kOpenRead, ""},
+      {"a device written", [] { TextFile().Create("/dev/null"); }, Operation::kCreate, ""},
+      {"a file without write permission", [] { TextFile().Create("read only"); },
+       Operation::kCreate, ""},
+      {"a file another reader holds",
+       [] {
+         ::flock(::open("in use", O_RDONLY | O_CLOEXEC), LOCK_EX);
+         TextFile().Create("in use");
+       },
+       Operation::kCreate, "another reader has in use open in this folder"},
+  };
+  for (const Case& c : cases) {
+    const ChildOutcome outcome = InChild(c.action);
+    EXPECT_EQ(outcome.status, 5) << c.name;
+    EXPECT_EQ(outcome.report, RunErrorReport(5, FileTag::kOther, c.operation)) << c.name;
+    EXPECT_EQ(outcome.note, c.note) << c.name;
+  }
+  ::close(socket);
+  EXPECT_EQ(ReadFile("target"), "keep me");
+  EXPECT_EQ(ReadFile("being read"), "keep me too");
+  EXPECT_EQ(ReadFile("read only"), "old");
+  EXPECT_EQ(ReadFile("in use"), "busy");
+}
+
+// A file created here is held from its creation to its erasure: another program cannot take it
+// (a child that lets go of its inherited hold stands for one), while we write it again and read
+// it back as often as we like; once erased, nothing of it is kept open.
+TEST(FileHolds, AFileIsHeldFromItsCreationToItsErasure) {
+  WorkingFolder directory;
+  ReleaseHeldFiles();
+  const auto otherReaderCreates = [] {
+    return InChild([] {
+             ReleaseHeldFiles();
+             TextFile().Create("own");
+           })
+        .status;
+  };
+  const auto openHandles = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  const auto handlesBefore = openHandles();
+  TextFile out;
+  out.Create("own");
+  out.WriteLine("first");
+  out.Close();
+  EXPECT_EQ(otherReaderCreates(), 5);
+  out.Create("own");
+  out.WriteLine("second");
+  out.Close();
+  EXPECT_EQ(ReadAllLines("own"), std::vector<std::string>{"second"});
+  EXPECT_EQ(otherReaderCreates(), 5);
+  EraseFile("own");
+  EXPECT_EQ(openHandles(), handlesBefore) << "the erased file is still held";
+  EXPECT_EQ(otherReaderCreates(), 0);
+}
+
+// Something put in the place of a held file between its writing and its reading is not read.
+TEST(FileHolds, AHeldFileIsReadBackOnlyAsTheFileWritten) {
+  struct Case {
+    std::string_view name;
+    std::function<void()> replace;
+  };
+  const Case cases[] = {
+      {"a symbolic link", [] { fs::create_symlink("other", "own"); }},
+      {"a hard link", [] { fs::create_hard_link("other", "own"); }},
+      {"another file", [] { WriteFile("own", "planted\r\n"); }},
+  };
+  WorkingFolder directory;
+  WriteFile("other", "other\r\n");
+  for (const Case& c : cases) {
+    TextFile out;
+    out.Create("own");
+    out.WriteLine("mine");
+    out.Close();
+    EXPECT_EQ(ReadAllLines("own"), std::vector<std::string>{"mine"}) << c.name;
+    fs::remove("own");
+    c.replace();
+    try {
+      TextFile().OpenRead("own");
+      ADD_FAILURE() << c.name << ": read";
+    } catch (const ProgramExit& exit) {
+      EXPECT_EQ(exit.report, "Runtime error 005 at 0000:0001.\r\n") << c.name;
+    }
+    fs::remove("own");
+  }
+  EXPECT_EQ(ReadFile("other"), "other\r\n");
+}
+
+// The file table has room for 16 files open for reading at once: the next one finds no handle
+// free, and a place is free again once a file is closed.
+TEST(FileHolds, SixteenFilesOpenForReadingAtOnce) {
+  WorkingFolder directory;
+  WriteFile("f", "line\r\n");
+  std::array<TextFile, 16> files;
+  for (TextFile& file : files) file.OpenRead("f");
+  try {
+    TextFile().OpenRead("f");
+    ADD_FAILURE() << "a 17th file opened";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.report, "Runtime error 004 at 0000:0001.\r\n");
+  }
+  files[0].OpenRead("f");  // in the place of the file it had open
+  files[1].Close();
+  EXPECT_EQ(ReadAllLines("f"), std::vector<std::string>{"line"});
+}
+
+// A break is noticed whenever more of the file is read in, so a huge file is no trap.
+TEST(FileReading, NoticesACtrlBreakAtEveryRefill) {
+  WorkingFolder directory;
+  testing::QuietHost host;
+  PowerOn(host);
+  WriteFile("long", "short\r\n" + std::string(10000, 'x') + "\r\n");
+  TextFile in;
+  in.OpenRead("long");
+  ShortText line;
+  in.ReadLine(line);
+  RequestBreak();
+  try {
+    in.ReadLine(line);
+    ADD_FAILURE() << "no break";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 255);
+    EXPECT_EQ(exit.report, "");
+    EXPECT_EQ(testing::RowText(Console(), 1, 1, 3), "^C ");
+    EXPECT_EQ(Console().cursorRow, 2);
+    EXPECT_EQ(Console().cursorColumn, 1);
+  }
+  EXPECT_FALSE(BreakRequested());
+}
+
 TEST(FileErrors, SystemErrorsMapToTheReportedNumbers) {
   struct Case {
     int systemError;
@@ -198,6 +428,7 @@ TEST(FileErrors, SystemErrorsMapToTheReportedNumbers) {
       {ENOENT, Operation::kOpenRead, 2}, {ENOTDIR, Operation::kOpenRead, 3},
       {EMFILE, Operation::kCreate, 4},   {ENFILE, Operation::kOpenRead, 4},
       {EACCES, Operation::kCreate, 5},   {EROFS, Operation::kCreate, 5},
+      {ENXIO, Operation::kOpenRead, 5},  {ENXIO, Operation::kCreate, 5},
       {ELOOP, Operation::kCreate, 5},    {EISDIR, Operation::kReadLine, 5},
       {ENOSPC, Operation::kFlush, 101},  {EDQUOT, Operation::kClose, 101},
       {EIO, Operation::kReadLine, 100},  {EIO, Operation::kFlush, 101},

@@ -3,10 +3,12 @@
 #include "magazine/shell/magazine.h"
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "magazine/shell/contents.h"
+#include "machine/fm_card.h"
 #include "testing/magazine_fixture.h"
 #include "testing/script_host.h"
 
@@ -31,7 +33,7 @@ void ExpectMenu(const ConsoleModel& console, int selection) {
   for (int k = 1; k <= 16; ++k) {
     const int row = 5 + k;
     const int entry = ((selection + k - 9 + 32) % 16) + 1;
-    EXPECT_EQ(RowText(console, row, 9, 28), ContentsEntryNumber(entry).label.View())
+    EXPECT_EQ(RowText(console, row, 9, 28), testing::PrintedEntryNumber(entry).label)
         << "row " << row;
     const int background = k == 8 ? (selection == 16 ? 4 : 6) : 0;
     for (int column = 9; column <= 28; ++column) {
@@ -39,7 +41,7 @@ void ExpectMenu(const ConsoleModel& console, int selection) {
           << "row " << row << " column " << column;
     }
   }
-  const std::string_view caption = ContentsEntryNumber(selection).description.View().substr(9, 36);
+  const std::string_view caption = testing::PrintedEntryNumber(selection).caption;
   EXPECT_EQ(RowText(console, 22, 40, 77), "[" + std::string(caption) + "]");
   EXPECT_EQ(console.At(40, 22).attribute, 0x0F);
   EXPECT_EQ(console.At(41, 22).attribute, 0x07);
@@ -189,29 +191,59 @@ TEST_F(MagazineTest, EveryEntryOpensItsOwnSection) {
   const auto& reads = host_.KeyReads();
   ASSERT_EQ(reads.size(), 1u + 7 + 15 * 3 + 1);
   for (int entry = 1; entry <= 15; ++entry) {
-    const ContentsEntry& contents = ContentsEntryNumber(entry);
+    const testing::PrintedEntry& printed = testing::PrintedEntryNumber(entry);
     const ConsoleModel& viewer = reads[8 + (entry - 1) * 3 + 1].console;
-    const int firstRow = contents.action == EntryAction::kPages ? 1 : 8;
-    const std::string first = std::string(contents.marker.View()) + " 1";
-    EXPECT_EQ(RowText(viewer, firstRow, 1, static_cast<int>(first.size())), first) << entry;
-    if (contents.action == EntryAction::kArticle) {
-      EXPECT_EQ(RowText(viewer, 4, 13, 12 + static_cast<int>(contents.title.Length())),
-                contents.title.View());
+    const bool article = printed.action == EntryAction::kArticle;
+    const int firstRow = article ? 8 : 1;
+    const std::string first = std::string(printed.marker) + " 1";
+    EXPECT_EQ(RowText(viewer, firstRow, 1, static_cast<int>(first.size()) + 1), first + " ")
+        << entry;
+    if (article) {
+      EXPECT_EQ(RowText(viewer, 3, 11, 13 + static_cast<int>(printed.author.size())),
+                "[ " + std::string(printed.author) + " ")
+          << entry;
+      EXPECT_EQ(RowText(viewer, 4, 11, 13 + static_cast<int>(printed.title.size())),
+                "[ " + std::string(printed.title) + " ")
+          << entry;
       EXPECT_EQ(RowText(viewer, 5, 13, 22), "1 of 24 ] ");
+    } else {
+      EXPECT_EQ(RowText(viewer, 2, 1, static_cast<int>(first.size()) + 1),
+                std::string(printed.marker) + " 2 ")
+          << entry;
     }
     ExpectMenu(reads[8 + (entry - 1) * 3 + 2].console, entry);
   }
 }
 
-// Fades, found in the pauses: 64 pauses of 10 ms each, going dark or light.
+// Whether DAC entries 0 to 63 hold the palette the program found (the text mode's) at a level
+// of brightness, 0 to 63.
+bool AtLevel(const DacModel& dac, int level) {
+  const auto scaled = [level](std::uint8_t component) {
+    return static_cast<std::uint8_t>(level * component / 63);
+  };
+  for (int entry = 0; entry < 64; ++entry) {
+    const DacColour full = StandardTextColour(entry);
+    if (!(dac.entries[entry] == DacColour{scaled(full.red), scaled(full.green), scaled(full.blue)}))
+      return false;
+  }
+  return true;
+}
+
+// Fades, found in the pauses: 64 pauses of 10 ms each, going dark or light, each step showing the
+// whole palette at its level and the same screen throughout.
 struct Fade {
   bool toBlack = false;
   int keyReadsBefore = 0;
   friend bool operator==(const Fade&, const Fade&) = default;
 };
 
-std::vector<Fade> FadesOf(const std::vector<ScriptHost::PauseRecord>& pauses) {
-  std::vector<Fade> fades;
+struct FadeSeen {
+  Fade fade;
+  const ConsoleModel* screen = nullptr;  // what stood on the screen all along
+};
+
+std::vector<FadeSeen> FadesOf(const std::vector<ScriptHost::PauseRecord>& pauses) {
+  std::vector<FadeSeen> fades;
   std::size_t i = 0;
   while (i < pauses.size()) {
     if (pauses[i].pauseMs != 10) {
@@ -219,12 +251,16 @@ std::vector<Fade> FadesOf(const std::vector<ScriptHost::PauseRecord>& pauses) {
       continue;
     }
     EXPECT_LE(i + 64, pauses.size());
-    const bool toBlack = pauses[i].white.red == 63;
+    if (i + 64 > pauses.size()) break;
+    const bool toBlack = AtLevel(pauses[i].dac, 63);
     for (std::size_t step = 0; step < 64; ++step) {
-      EXPECT_EQ(pauses[i + step].pauseMs, 10u);
-      EXPECT_EQ(pauses[i + step].white.red, toBlack ? 63 - step : step) << "pause " << i + step;
+      const ScriptHost::PauseRecord& pause = pauses[i + step];
+      EXPECT_EQ(pause.pauseMs, 10u);
+      const int level = toBlack ? 63 - static_cast<int>(step) : static_cast<int>(step);
+      EXPECT_TRUE(AtLevel(pause.dac, level)) << "pause " << i + step << ", level " << level;
+      EXPECT_EQ(pause.console.cells, pauses[i].console.cells) << "pause " << i + step;
     }
-    fades.push_back(Fade{toBlack, pauses[i].keyReadsBefore});
+    fades.push_back(FadeSeen{Fade{toBlack, pauses[i].keyReadsBefore}, &pauses[i].console});
     i += 64;
   }
   return fades;
@@ -241,14 +277,76 @@ TEST_F(MagazineTest, EveryChangeOfScreenIsFaded) {
       {true, 3}, {false, 3},  // the viewer left; the main screen in again
       {true, 4}, {false, 4},  // shut-down: to black, the end screen, in
   };
-  EXPECT_EQ(FadesOf(host_.Pauses()), expected);
+  const std::vector<FadeSeen> fades = FadesOf(host_.Pauses());
+  ASSERT_EQ(fades.size(), expected.size());
+  const auto& reads = host_.KeyReads();
+  ASSERT_EQ(reads.size(), 4u);
+  for (std::size_t i = 0; i < fades.size(); ++i) {
+    EXPECT_EQ(fades[i].fade, expected[i]) << "fade " << i;
+    // A fade out dims the screen the last key was read on (at first, the blank screen of power
+    // on); a fade in brightens the screen the next key is read on (at last, the end screen).
+    const int k = fades[i].fade.keyReadsBefore;
+    const ConsoleModel blank{};
+    const ConsoleModel& shown = fades[i].fade.toBlack ? (k == 0 ? blank : reads[k - 1].console)
+                                                      : (k < 4 ? reads[k].console : Console());
+    EXPECT_EQ(fades[i].screen->cells, shown.cells) << "fade " << i;
+  }
   // The music: the player settles for 30 ms before the intro fades in, and fades for 2000 ms
   // after the end screen has faded in.
   const auto& pauses = host_.Pauses();
   ASSERT_EQ(pauses.size(), 10u * 64 + 2);
   EXPECT_EQ(pauses[64].pauseMs, 30u);
   EXPECT_EQ(pauses.back().pauseMs, 2000u);
-  EXPECT_EQ(pauses.back().white.red, 63);
+  EXPECT_TRUE(AtLevel(pauses.back().dac, 63));
+  EXPECT_EQ(pauses.back().console.cells, Console().cells);
+}
+
+// The FM card's orders, each with the time on the virtual clock when it came.
+class RecordingCard : public FmCard {
+ public:
+  struct Order {
+    std::string_view what;
+    std::uint64_t clockMs = 0;
+    friend bool operator==(const Order&, const Order&) = default;
+  };
+  explicit RecordingCard(const ScriptHost& host) : host_(host) { InstallFmCard(this); }
+  ~RecordingCard() override { InstallFmCard(nullptr); }
+  RecordingCard(const RecordingCard&) = delete;
+  RecordingCard& operator=(const RecordingCard&) = delete;
+
+  bool Detect() override { return true; }
+  void StartSong(const SongImage&) override { orders.push_back({"start", host_.ClockMs()}); }
+  void FadeSong() override { orders.push_back({"fade", host_.ClockMs()}); }
+  void StopSong() override { orders.push_back({"stop", host_.ClockMs()}); }
+  void Hold(bool) override {}
+  void Mute() noexcept override {}
+
+  std::vector<Order> orders;
+
+ private:
+  const ScriptHost& host_;
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordingCard::Order& order) {
+  return out << order.what << " at " << order.clockMs << " ms";
+}
+
+TEST_F(MagazineTest, MusicStartsBehindTheIntroAndFadesTwoSecondsBeforeItStops) {
+  const RecordingCard card(host_);
+  host_.Type("xq");
+  ASSERT_EQ(Run().status, 0);
+  const auto& pauses = host_.Pauses();
+  ASSERT_EQ(pauses.size(), 6u * 64 + 2);
+  // Started after the player's 30 ms of settling, as the intro begins to fade in; the fade comes
+  // once the end screen has faded in, and the stop 2000 ms after it.
+  const std::uint64_t introFadesIn = pauses[65].clockMs;
+  const std::uint64_t endScreenIn = pauses[pauses.size() - 2].clockMs + 10;
+  const std::vector<RecordingCard::Order> expected = {
+      {"start", introFadesIn}, {"fade", endScreenIn}, {"stop", endScreenIn + 2000}};
+  ASSERT_GE(card.orders.size(), expected.size());
+  EXPECT_EQ(std::vector(card.orders.begin(), card.orders.begin() + 3), expected);
+  // Whatever follows is the machine making sure, after the program's end.
+  for (std::size_t i = 3; i < card.orders.size(); ++i) EXPECT_EQ(card.orders[i].what, "stop");
 }
 
 TEST_F(MagazineTest, MissingIssueFileStopsAtTheIntroWithTheScreenBlack) {
@@ -258,6 +356,8 @@ TEST_F(MagazineTest, MissingIssueFileStopsAtTheIntroWithTheScreenBlack) {
   EXPECT_EQ(outcome.report, "Runtime error 002 at 0001:0001.\r\n");
   EXPECT_TRUE(host_.KeyReads().empty());
   for (int entry = 0; entry < 64; ++entry) EXPECT_EQ(Dac().entries[entry], DacColour{}) << entry;
+  // The issue file is opened first: the scratch file is never made.
+  EXPECT_FALSE(std::filesystem::exists(kScratchFileName));
 }
 
 TEST_F(MagazineTest, CtrlBreakEndsWithStatus255Anywhere) {

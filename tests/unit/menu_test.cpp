@@ -1,9 +1,12 @@
 #include "magazine/shell/menu.h"
 
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "magazine/shell/contents.h"
-#include "testing/test_support.h"
+#include "testing/magazine_fixture.h"
 
 namespace vexlor {
 namespace {
@@ -48,27 +51,33 @@ TEST(Menu, SelectionWrapsAtBothEnds) {
   ExpectDrumInvariant();
 }
 
-TEST(Contents, TextsHaveTheirExactLengths) {
-  for (const ContentsEntry& entry : Contents) {
-    EXPECT_EQ(entry.label.Length(), 20u) << entry.number;
-    EXPECT_EQ(entry.description.Length(), 54u) << entry.number;
-    EXPECT_EQ(entry.description.View().substr(0, 9), "@X0F[@X07") << entry.number;
-    EXPECT_EQ(entry.description.View().substr(45), "@X0F]@X07") << entry.number;
-    EXPECT_EQ(entry.number, &entry - Contents.data() + 1);
+// Every text of the program's table against the table as the issue prints it.
+TEST(Contents, EveryEntryIsThePrintedOne) {
+  ASSERT_EQ(std::size(testing::kTableOfContents), Contents.size());
+  for (const testing::PrintedEntry& printed : testing::kTableOfContents) {
+    const ContentsEntry& entry = ContentsEntryNumber(printed.number);
+    EXPECT_EQ(entry.number, printed.number);
+    EXPECT_EQ(entry.label.View(), printed.label) << printed.number;
+    EXPECT_EQ(entry.description.View(), "@X0F[@X07" + std::string(printed.caption) + "@X0F]@X07")
+        << printed.number;
+    EXPECT_EQ(entry.action, printed.action) << printed.number;
+    EXPECT_EQ(entry.marker.View(), printed.marker) << printed.number;
+    EXPECT_EQ(entry.author.View(), printed.author) << printed.number;
+    EXPECT_EQ(entry.title.View(), printed.title) << printed.number;
   }
-  EXPECT_EQ(Contents[0].description.View(),
+}
+
+// The printed table's own measures, so that a slip in copying it is caught too.
+TEST(Contents, ThePrintedTableHasItsMeasures) {
+  for (const testing::PrintedEntry& printed : testing::kTableOfContents) {
+    EXPECT_EQ(printed.label.size(), 20u) << printed.number;
+    EXPECT_EQ(printed.caption.size(), 36u) << printed.number;
+  }
+  EXPECT_EQ(ContentsEntryNumber(1).description.View(),
             "@X0F[@X07            Introduction            @X0F]@X07");
-  EXPECT_EQ(Contents[13].title.View(), "\"fear\" tutorial (see jb-fear.jpg)");
-  EXPECT_EQ(Contents[14].description.View().substr(9, 36),
-            "           Ansi - \"Velund\"          ");
   const std::size_t titleLengths[] = {33, 25, 22, 29, 32, 34, 15, 20, 35, 33};
-  for (int number = 5; number <= 14; ++number) {
-    EXPECT_EQ(ContentsEntryNumber(number).title.Length(), titleLengths[number - 5]) << number;
-    EXPECT_EQ(ContentsEntryNumber(number).action, EntryAction::kArticle) << number;
-  }
-  for (const int number : {1, 2, 3, 4, 15})
-    EXPECT_EQ(ContentsEntryNumber(number).action, EntryAction::kPages);
-  EXPECT_EQ(ContentsEntryNumber(16).action, EntryAction::kQuit);
+  for (int number = 5; number <= 14; ++number)
+    EXPECT_EQ(testing::PrintedEntryNumber(number).title.size(), titleLengths[number - 5]) << number;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the screen at the next key read.
 
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@ namespace {
 using testing::RowText;
 
 std::string NumberedLine(int number) {
-  char text[16];
+  char text[24];
   std::snprintf(text, sizeof text, "line %04d", number);
   return text;
 }
@@ -102,19 +104,45 @@ TEST(PageViewer, MovesByTheOffsetRules) {
   }
 }
 
-TEST(PageViewer, IgnoredKeysDoNotRedrawAndScanCodesAreNotLetters) {
-  testing::WorkingFolder directory;
-  WriteNumberedFile(100);
-  ScriptHost host;
-  host.Type("PMHKIOGx ").Press(kScanF1).Press(kScanInsert).Press(kScanDown).Type("Q");
-  ASSERT_EQ(host.Run(RunPages).status, 0);
-  const auto& reads = host.KeyReads();
-  // Nine plain keys and two extended keys without effect, then Down: the screen stays the first
-  // page until Down is read.
-  ASSERT_EQ(reads.size(), 9u + 4 + 2 + 1);
-  for (std::size_t read = 0; read < 15; ++read)
-    EXPECT_EQ(LineOnRow(reads[read].console, 1), 1) << read;
-  EXPECT_EQ(LineOnRow(reads.back().console, 1), 2);
+// Any drawing of the rows would show: the last text row holds a line that fills all 80 columns,
+// so that each drawing scrolls the whole screen (the article's header with it), and every line
+// above it is longer than the one before, so that a row written over a longer one keeps its tail.
+TEST(Viewers, IgnoredKeysDoNotRedraw) {
+  struct Case {
+    std::string_view name;
+    ProgramEntry viewer;
+    int rows;
+  };
+  const Case cases[] = {{"page viewer", RunPages, 24}, {"article viewer", RunArticle, 17}};
+  // Plain letters that are scan codes of moving keys, keys of no meaning, and extended keys whose
+  // scan codes are none of the eight moving keys, those equal to the leave keys' bytes included.
+  constexpr std::string_view kPlainKeys = "PMHKIOGx 1";
+  const KeyCode extendedKeys[] = {kScanF1, 68,        kScanInsert, kScanDelete, 'q',
+                                  'x',     kKeyEnter, kKeyEscape,  1,           255};
+  for (const Case& c : cases) {
+    testing::WorkingFolder directory;
+    std::string text;
+    for (int line = 1; line < c.rows; ++line) {
+      const std::string number = NumberedLine(line);
+      text += number + std::string(static_cast<std::size_t>(2 * line), '.') + "\r\n";
+    }
+    text += std::string(80, '#') + "\r\n";
+    for (int line = c.rows + 1; line <= 40; ++line) text += NumberedLine(line) + "\r\n";
+    testing::WriteFile("text", text);
+    ScriptHost host;
+    host.Type(kPlainKeys);
+    for (const KeyCode scanCode : extendedKeys) host.Press(scanCode);
+    host.Press(kScanDown).Type("q");
+    ASSERT_EQ(host.Run(c.viewer).status, 0) << c.name;
+    const auto& reads = host.KeyReads();
+    const std::size_t ignoredReads = kPlainKeys.size() + 2 * std::size(extendedKeys);
+    // Down's two bytes, then q.
+    ASSERT_EQ(reads.size(), 1 + ignoredReads + 2) << c.name;
+    for (std::size_t read = 1; read <= ignoredReads + 1; ++read)
+      ASSERT_EQ(reads[read].console.cells, reads[0].console.cells) << c.name << ", read " << read;
+    // A moving key redraws, which this screen shows.
+    EXPECT_NE(reads.back().console.cells, reads[0].console.cells) << c.name;
+  }
 }
 
 TEST(PageViewer, EveryLeaveKeyLeavesWithTheScreenClearedAndThePaletteBlack) {
