@@ -131,6 +131,7 @@ bool WindowHost::Open() {
   }
   SetHints();
   SilenceStandardError();
+  InstallSignalHandlers();
   const auto fail = [this](const char* what) {
     openError_ = std::string(what) + ": " + SDL_GetError();
     TearDown();
@@ -138,6 +139,7 @@ bool WindowHost::Open() {
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = std::string("the display cannot be reached: ") + SDL_GetError();
+    RestoreSignalHandlers();
     RestoreStandardError();
     return false;
   }
@@ -163,7 +165,6 @@ bool WindowHost::Open() {
   if (renderer_ == nullptr) return fail("the window cannot be drawn in");
   SDL_StartTextInput();
 
-  InstallSignalHandlers();
   startNs_ = MonotonicNs();
   sizeChanged_ = true;
   redraw_ = true;
