@@ -137,7 +137,7 @@ bool WindowHost::Open() {
     TearDown();
     return false;
   };
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     openError_ = std::string("the display cannot be reached: ") + SDL_GetError();
     RestoreSignalHandlers();
     RestoreStandardError();
@@ -183,11 +183,9 @@ void WindowHost::TearDown() {
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
-  if (open_) {
-    RestoreSignalHandlers();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  }
+  // SDL's video stays up until the process ends: taking it down unloads the display libraries,
+  // whose own allocations would then look lost to a leak checker, and buys nothing.
+  if (open_) RestoreSignalHandlers();
   RestoreStandardError();
   open_ = false;
 }

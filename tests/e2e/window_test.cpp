@@ -137,7 +137,10 @@ class WindowTest : public ::testing::Test {
   }
 
   std::vector<std::pair<std::string, std::string>> Environment() const {
-    return {{"DISPLAY", server_.Name()}, {"WAYLAND_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}};
+    return {{"DISPLAY", server_.Name()},
+            {"WAYLAND_DISPLAY", ""},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"LSAN_OPTIONS", "suppressions=" VEXLOR_WINDOW_LEAKS_FILE ":print_suppressions=0"}};
   }
 
   // The reader with these arguments, in the folder of the bundled issue (or another).
@@ -180,14 +183,14 @@ class WindowTest : public ::testing::Test {
   std::string Difference(Window window, const LookedAt& cell, int scale = 1) const {
     const int width = kCellWidthPx * scale;
     const int height = kCellHeightPx * scale;
-    const std::vector<Rgb> pixels = client_->Pixels(window, (cell.column - 1) * width,
-                                                    (cell.row - 1) * height, width, height);
+    const std::vector<Rgb> pixels =
+        client_->Pixels(window, (cell.column - 1) * width, (cell.row - 1) * height, width, height);
     if (pixels.size() != static_cast<std::size_t>(width * height)) return "unreadable";
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         const Rgb shown = pixels[static_cast<std::size_t>(y * width + x)];
-        const Rgb wanted = cell.expected[static_cast<std::size_t>(y / scale)]
-                                        [static_cast<std::size_t>(x / scale)];
+        const Rgb wanted =
+            cell.expected[static_cast<std::size_t>(y / scale)][static_cast<std::size_t>(x / scale)];
         if (shown != wanted) {
           return cell.what + ": pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
                  std::to_string(shown.red) + "," + std::to_string(shown.green) + "," +
@@ -363,8 +366,8 @@ TEST_F(WindowTest, EndingSignalsAsInTheTerminal) {
     int signalNumber;
     int status;
   };
-  for (const Case c : {Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP},
-                       Case{SIGINT, kExitBreak}}) {
+  for (const Case c :
+       {Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP}, Case{SIGINT, kExitBreak}}) {
     StartProgram({"--window"});
     const Window window = AwaitWindow();
     // Once the intro is on its way in, the program runs.

@@ -4,15 +4,15 @@
 // a process run with its standard output and error caught. Waits poll until a condition holds
 // or a generous time runs out, so tests depend on what appears, never on how fast.
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -29,8 +29,7 @@ namespace vexlor::testing {
 inline constexpr int kDisplayPatienceMs = 20000;
 
 // Calls condition every few milliseconds until it holds; false if it never did in time.
-inline bool Eventually(const std::function<bool()>& condition,
-                       int timeoutMs = kDisplayPatienceMs) {
+inline bool Eventually(const std::function<bool()>& condition, int timeoutMs = kDisplayPatienceMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -45,8 +44,7 @@ class XvfbServer {
   explicit XvfbServer(int widthPx = 1920, int heightPx = 1200) {
     std::array<int, 2> ready{};
     if (pipe(ready.data()) != 0) return;
-    const std::string screen =
-        std::to_string(widthPx) + "x" + std::to_string(heightPx) + "x24";
+    const std::string screen = std::to_string(widthPx) + "x" + std::to_string(heightPx) + "x24";
     const std::string readyFd = std::to_string(ready[1]);
     pid_ = fork();
     if (pid_ == 0) {
@@ -65,8 +63,7 @@ class XvfbServer {
     pollfd readable{ready[0], POLLIN, 0};
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayPatienceMs);
-    while (number.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       if (poll(&readable, 1, 100) <= 0) continue;
       char byte = 0;
       if (read(ready[0], &byte, 1) != 1) break;
@@ -95,8 +92,7 @@ class XvfbServer {
 // that has just gone fails quietly.
 class XClient {
  public:
-  explicit XClient(const std::string& displayName)
-      : display_(XOpenDisplay(displayName.c_str())) {
+  explicit XClient(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
   XClient(const XClient&) = delete;
@@ -115,8 +111,7 @@ class XClient {
     Window* children = nullptr;
     unsigned count = 0;
     std::optional<Window> found;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) ==
-        0) {
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
       return found;
     }
     for (unsigned i = 0; i < count && !found; ++i) {
@@ -129,7 +124,8 @@ class XClient {
                              &format, &items, &after, &value) == Success &&
           value != nullptr) {
         XWindowAttributes attributes{};
-        if (items == 1 && *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(pid) &&
+        if (items == 1 &&
+            *reinterpret_cast<unsigned long*>(value) == static_cast<unsigned long>(pid) &&
             XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
             attributes.map_state == IsViewable) {
           found = children[i];
@@ -149,8 +145,7 @@ class XClient {
   }
 
   // The window's pixels, row by row; empty when they cannot be read.
-  [[nodiscard]] std::vector<Rgb> Pixels(Window window, int x, int y, int width,
-                                        int height) const {
+  [[nodiscard]] std::vector<Rgb> Pixels(Window window, int x, int y, int width, int height) const {
     std::vector<Rgb> pixels;
     XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
@@ -303,7 +298,8 @@ inline bool RunOnDisplay(const std::string& displayName, const std::vector<std::
     dup2(null, STDERR_FILENO);
     setenv("DISPLAY", displayName.c_str(), 1);
     std::vector<char*> arguments;
-    for (const std::string& argument : command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : command)
+      arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     execvp(arguments[0], arguments.data());
     _exit(127);
