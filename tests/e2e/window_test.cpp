@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,16 +146,14 @@ class WindowTest : public ::testing::Test {
 
   // The reader with these arguments, in the folder of the bundled issue (or another).
   void StartProgram(std::vector<std::string> arguments, const std::string& directory = "") {
+    StartProgramIn(std::move(arguments), Environment(), directory);
+  }
+  void StartProgramIn(std::vector<std::string> arguments,
+                      const std::vector<std::pair<std::string, std::string>>& environment,
+                      const std::string& directory = "") {
     arguments.insert(arguments.begin(), VEXLOR_PROGRAM);
-    process_.emplace(directory.empty() ? issue_.Path().string() : directory, Environment(),
-                     [arguments]() {
-                       std::vector<char*> argv;
-                       for (const std::string& argument : arguments)
-                         argv.push_back(const_cast<char*>(argument.c_str()));
-                       argv.push_back(nullptr);
-                       execv(argv[0], argv.data());
-                       return 127;
-                     });
+    process_.emplace(directory.empty() ? issue_.Path().string() : directory, environment,
+                     [arguments]() { return testing::Exec(arguments); });
   }
 
   // entry on a WindowHost of that scale, in a child process, as main runs the magazine.
@@ -185,10 +184,12 @@ class WindowTest : public ::testing::Test {
     const int height = kCellHeightPx * scale;
     const std::vector<Rgb> pixels =
         client_->Pixels(window, (cell.column - 1) * width, (cell.row - 1) * height, width, height);
-    if (pixels.size() != static_cast<std::size_t>(width * height)) return "unreadable";
+    if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+      return "unreadable";
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const Rgb shown = pixels[static_cast<std::size_t>(y * width + x)];
+        const Rgb shown = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                 static_cast<std::size_t>(x)];
         const Rgb wanted =
             cell.expected[static_cast<std::size_t>(y / scale)][static_cast<std::size_t>(x / scale)];
         if (shown != wanted) {
@@ -444,18 +445,9 @@ TEST_F(WindowTest, FrontEndIsChosenByTheArgumentsAndTheSurroundings) {
   for (const Case& c : cases) {
     std::string named;
     for (const std::string& argument : c.arguments) named += argument + " ";
-    std::vector<std::string> arguments = c.arguments;
-    arguments.insert(arguments.begin(), VEXLOR_PROGRAM);
     std::vector<std::pair<std::string, std::string>> environment = Environment();
     if (!c.display) environment[0].second = "";
-    process_.emplace(issue_.Path().string(), environment, [arguments]() {
-      std::vector<char*> argv;
-      for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      return 127;
-    });
+    StartProgramIn(c.arguments, environment);
     if (c.opensWindow) {
       const Window window = AwaitWindow();
       ASSERT_NE(window, 0U) << named;

@@ -288,6 +288,17 @@ class CaughtProcess {
   std::optional<int> status_;
 };
 
+// Replaces the process with the program of command[0] (looked up in PATH); 127 if it cannot.
+inline int Exec(const std::vector<std::string>& command) {
+  std::vector<char*> arguments;
+  arguments.reserve(command.size() + 1);
+  for (const std::string& argument : command)
+    arguments.push_back(const_cast<char*>(argument.c_str()));
+  arguments.push_back(nullptr);
+  execvp(arguments[0], arguments.data());
+  return 127;
+}
+
 // Runs a program of the X tools (xdotool) on the display; true when it succeeded.
 inline bool RunOnDisplay(const std::string& displayName, const std::vector<std::string>& command) {
   const pid_t child = fork();
@@ -297,12 +308,7 @@ inline bool RunOnDisplay(const std::string& displayName, const std::vector<std::
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     setenv("DISPLAY", displayName.c_str(), 1);
-    std::vector<char*> arguments;
-    for (const std::string& argument : command)
-      arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    execvp(arguments[0], arguments.data());
-    _exit(127);
+    _exit(Exec(command));
   }
   int status = 0;
   waitpid(child, &status, 0);
