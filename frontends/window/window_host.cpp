@@ -147,7 +147,8 @@ bool WindowHost::Open() {
 
   int widthPx = kVgaWidthPx * scale_;
   int heightPx = kVgaHeightPx * scale_;
-  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+  // Shown once it can be drawn in: making the renderer may make the window anew.
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (scale_ == 0) {
     SDL_Rect desktop{0, 0, kMonitorWidthPx, kMonitorHeightPx};
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
@@ -173,6 +174,7 @@ bool WindowHost::Open() {
   keyPressed_ = false;
   painter_.Invalidate();
   Present(Console(), ScreenColours(Dac()));
+  SDL_ShowWindow(window_);
   return true;
 }
 

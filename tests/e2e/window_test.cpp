@@ -141,6 +141,8 @@ class WindowTest : public ::testing::Test {
     return {{"DISPLAY", server_.Name()},
             {"WAYLAND_DISPLAY", ""},
             {"SDL_AUDIODRIVER", "dummy"},
+            // Mesa's loader talks on standard error when told to; the window keeps it quiet.
+            {"LIBGL_DEBUG", "verbose"},
             {"LSAN_OPTIONS", "suppressions=" VEXLOR_WINDOW_LEAKS_FILE ":print_suppressions=0"}};
   }
 

@@ -121,7 +121,10 @@ TEST_P(VgaRasterTest, CursorIsAnUnderlineInItsCellsForegroundAndHidesWhereThatIs
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, VgaRasterTest,
-                         ::testing::Values(PixelScale{1, 1}, PixelScale{2, 2}, PixelScale{3, 2}));
+                         ::testing::Values(PixelScale{1, 1}, PixelScale{2, 2}, PixelScale{3, 2}),
+                         [](const ::testing::TestParamInfo<PixelScale>& info) {
+                           return std::to_string(info.param.x) + "x" + std::to_string(info.param.y);
+                         });
 
 TEST(VgaRaster, StandardColoursAreTheTextModesOwn) {
   // The highlight bar's brown comes from palette register 20, not DAC entry 6.

@@ -77,7 +77,8 @@ ConsoleModel BusyScreen() {
                Attribute((row + column) % 16, row % 8)};
     }
   }
-  console.cursorColumn = 40;
+  // On magenta on red, where it shows.
+  console.cursorColumn = 41;
   console.cursorRow = 12;
   return console;
 }
@@ -115,9 +116,9 @@ TEST_P(ScreenPainterTest, RedrawsOnlyWhatChangedAndEndsAsADrawingAtOnce) {
          c.At(7, 3) = Cell{'Z', 0x1E};
        },
        false},
-      {"the cursor blinks", [](ConsoleModel&, ScreenPalette&, bool& on) { on = !on; }, false},
       {"the cursor moves", [](ConsoleModel& c, ScreenPalette&, bool&) { c.cursorColumn = 80; },
        false},
+      {"the cursor blinks", [](ConsoleModel&, ScreenPalette&, bool& on) { on = !on; }, false},
       {"cells in opposite corners",
        [](ConsoleModel& c, ScreenPalette&, bool&) {
          c.At(1, 1) = Cell{0xC4, 0x07};
