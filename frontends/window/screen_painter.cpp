@@ -35,8 +35,12 @@ PixelRect ScreenPainter::Paint(const ConsoleModel& console, const ScreenPalette&
       const Cell cell = console.At(column, row);
       const bool isCursorCell = column == console.cursorColumn && row == console.cursorRow;
       const bool wasCursorCell = column == cursorColumn_ && row == cursorRow_;
+      // The cursor cannot be seen on a cell whose colours look alike: its coming and going there
+      // changes no pixel.
+      const bool cursorShows = palette[static_cast<std::size_t>(ForegroundOf(cell.attribute))] !=
+                               palette[static_cast<std::size_t>(BackgroundOf(cell.attribute))];
       if (!everything && cell == cells_[index] &&
-          !(cursorMoved && (isCursorCell || wasCursorCell))) {
+          !(cursorMoved && cursorShows && (isCursorCell || wasCursorCell))) {
         continue;
       }
       cells_[index] = cell;

@@ -146,6 +146,23 @@ TEST_P(ScreenPainterTest, RedrawsOnlyWhatChangedAndEndsAsADrawingAtOnce) {
   }
 }
 
+TEST_P(ScreenPainterTest, AnUnseenCursorChangesNothing) {
+  ConsoleModel console = BusyScreen();
+  console.At(console.cursorColumn, console.cursorRow) = Cell{0xDB, Attribute(0, 0)};
+  ScreenPalette palette = ScreenColours(StandardDac());
+  palette[5] = palette[2];  // a fade can make two colours alike
+  console.At(7, 7) = Cell{'w', Attribute(5, 2)};
+  painter_.Paint(console, palette, true);
+  EXPECT_TRUE(painter_.Paint(console, palette, false).Empty()) << "blink on black on black";
+  console.cursorColumn = 7;
+  console.cursorRow = 7;
+  EXPECT_TRUE(painter_.Paint(console, palette, true).Empty()) << "moved onto colours alike";
+  console.cursorColumn = 8;
+  EXPECT_FALSE(painter_.Paint(console, palette, true).Empty()) << "moved where it shows";
+  const auto [width, height] = GetParam();
+  EXPECT_TRUE(painter_.Pixels() == DrawnAtOnce(console, palette, true, width, height));
+}
+
 // Whole multiples, the window's 4:3 shape at two scales, and odd sizes.
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenPainterTest,
                          ::testing::Values(std::pair{720, 400}, std::pair{1440, 800},
