@@ -73,30 +73,33 @@ PixelRect SharpScaler::Scale(const Pixel* source, PixelRect changed, Pixel* targ
   reached.height = bottom - reached.y;
   if (reached.Empty()) return PixelRect{};
 
-  const auto sourceWidth = static_cast<std::size_t>(sourceWidthPx_);
-  const auto targetWidth = columns_.size();
-  const Tap* previousRow = nullptr;
-  for (int y = reached.y; y < bottom; ++y) {
-    const Tap& row = rows_[static_cast<std::size_t>(y)];
-    Pixel* out = target + static_cast<std::size_t>(y) * targetWidth;
-    // Rows inside one block are alike: copy the one above.
-    if (previousRow != nullptr && row.weight == 0 && previousRow->weight == 0 &&
-        row.first == previousRow->first) {
-      std::copy_n(out - targetWidth + reached.x, reached.width, out + reached.x);
-      continue;
-    }
-    previousRow = &row;
-    const Pixel* upper = source + static_cast<std::size_t>(row.first) * sourceWidth;
-    const Pixel* lower = source + static_cast<std::size_t>(row.second) * sourceWidth;
+  // Across first: each source row that the reached target rows take from, scaled to the
+  // target's width; then down, each target row one of those or a blend of two.
+  const int firstRow = rows_[static_cast<std::size_t>(reached.y)].first;
+  const int lastRow = rows_[static_cast<std::size_t>(bottom - 1)].second;
+  const auto width = static_cast<std::size_t>(reached.width);
+  across_.resize(static_cast<std::size_t>(lastRow - firstRow + 1) * width);
+  for (int row = firstRow; row <= lastRow; ++row) {
+    const Pixel* in =
+        source + static_cast<std::size_t>(row) * static_cast<std::size_t>(sourceWidthPx_);
+    Pixel* out = across_.data() + static_cast<std::size_t>(row - firstRow) * width;
     for (int x = reached.x; x < right; ++x) {
       const Tap& column = columns_[static_cast<std::size_t>(x)];
-      const auto first = static_cast<std::size_t>(column.first);
-      const auto second = static_cast<std::size_t>(column.second);
-      const Pixel top = Blend(upper[first], upper[second], column.weight);
-      out[x] = row.weight == 0
-                   ? top
-                   : Blend(top, Blend(lower[first], lower[second], column.weight), row.weight);
+      *out++ = Blend(in[column.first], in[column.second], column.weight);
     }
+  }
+  const auto targetWidth = columns_.size();
+  for (int y = reached.y; y < bottom; ++y) {
+    const Tap& row = rows_[static_cast<std::size_t>(y)];
+    const Pixel* upper = across_.data() + static_cast<std::size_t>(row.first - firstRow) * width;
+    const Pixel* lower = across_.data() + static_cast<std::size_t>(row.second - firstRow) * width;
+    Pixel* out =
+        target + static_cast<std::size_t>(y) * targetWidth + static_cast<std::size_t>(reached.x);
+    if (row.weight == 0) {
+      std::copy_n(upper, width, out);
+      continue;
+    }
+    for (std::size_t x = 0; x < width; ++x) out[x] = Blend(upper[x], lower[x], row.weight);
   }
   return reached;
 }

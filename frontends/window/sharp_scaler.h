@@ -40,6 +40,8 @@ class SharpScaler {
   int sourceWidthPx_ = 0;
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;
+  // The source rows of the last Scale, scaled across; kept to spare an allocation each time.
+  mutable std::vector<Pixel> across_;
 };
 
 }  // namespace vexlor

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <SDL.h>
@@ -143,6 +144,10 @@ bool WindowHost::Open() {
     RestoreStandardError();
     return false;
   }
+  // On X the window's own pixels go to the display as they are, not through a graphics library.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::string_view(driver) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   open_ = true;
 
   int widthPx = kVgaWidthPx * scale_;
@@ -161,9 +166,19 @@ bool WindowHost::Open() {
                              heightPx, flags);
   if (window_ == nullptr) return fail("no window can be made");
   if (scale_ == 0) SDL_SetWindowMinimumSize(window_, kSmallestWidthPx, kSmallestHeightPx);
+  // A graphics card scales and presents the picture; drawn in software, the picture goes into
+  // the window's own pixels, and only the part that changed goes to the display.
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) return fail("the window cannot be drawn in");
+  SDL_RendererInfo renderer{};
+  if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &renderer) == 0 &&
+      (renderer.flags & SDL_RENDERER_SOFTWARE) != 0) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (renderer_ == nullptr && SDL_GetWindowSurface(window_) == nullptr) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) return fail("the window cannot be drawn in");
+  }
   SDL_StartTextInput();
 
   startNs_ = MonotonicNs();
@@ -179,6 +194,8 @@ bool WindowHost::Open() {
 }
 
 void WindowHost::TearDown() {
+  if (source_ != nullptr) SDL_FreeSurface(source_);
+  source_ = nullptr;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -214,31 +231,54 @@ void WindowHost::TakeOutputSize() {
   sizeChanged_ = false;
   int widthPx = 0;
   int heightPx = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &widthPx, &heightPx) != 0) return;
+  if (renderer_ != nullptr) {
+    if (SDL_GetRendererOutputSize(renderer_, &widthPx, &heightPx) != 0) return;
+  } else {
+    const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    widthPx = surface->w;
+    heightPx = surface->h;
+  }
   const bool fullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   picture_ = scale_ == 0 || fullScreen
                  ? CentredPicture(widthPx, heightPx, kMonitorShapeWidth, kMonitorShapeHeight)
                  : CentredPicture(widthPx, heightPx, kVgaWidthPx, kVgaHeightPx);
+  fillsWindow_ = picture_.width == widthPx && picture_.height == heightPx;
   redraw_ = true;
   if (picture_.Empty()) return;
-  if (texture_ != nullptr && picture_.width == painter_.WidthPx() &&
-      picture_.height == painter_.HeightPx()) {
+  const bool sized = picture_.width == painter_.WidthPx() && picture_.height == painter_.HeightPx();
+  if (sized && (texture_ != nullptr || source_ != nullptr)) return;
+  painter_.SetSize(picture_.width, picture_.height);
+  if (renderer_ != nullptr) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 picture_.width, picture_.height);
+    if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     return;
   }
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               picture_.width, picture_.height);
-  if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-  painter_.SetSize(picture_.width, picture_.height);
+  // The painter's picture, as a surface to copy into the window's pixels from; SDL only reads it.
+  if (source_ != nullptr) SDL_FreeSurface(source_);
+  source_ = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<Pixel*>(painter_.Pixels().data()), picture_.width, picture_.height, 32,
+      picture_.width * static_cast<int>(sizeof(Pixel)), SDL_PIXELFORMAT_XRGB8888);
 }
 
 void WindowHost::Present(const ConsoleModel& console, const ScreenPalette& palette) {
   if (hidden_) return;
   if (sizeChanged_) TakeOutputSize();
-  if (texture_ == nullptr) return;
+  if (texture_ == nullptr && source_ == nullptr) return;
   const bool cursorOn = CursorOnAt(MonotonicNs() - startNs_);
   const PixelRect changed = painter_.Paint(console, palette, cursorOn);
   if (changed.Empty() && !redraw_) return;
+  if (renderer_ != nullptr) {
+    PresentRendered(changed);
+  } else {
+    PresentInWindowPixels(changed);
+  }
+  redraw_ = false;
+}
+
+void WindowHost::PresentRendered(const PixelRect& changed) {
   if (!changed.Empty()) {
     const SDL_Rect area{changed.x, changed.y, changed.width, changed.height};
     const std::vector<Pixel>& pixels = painter_.Pixels();
@@ -249,11 +289,31 @@ void WindowHost::Present(const ConsoleModel& console, const ScreenPalette& palet
                       painter_.WidthPx() * static_cast<int>(sizeof(Pixel)));
   }
   const SDL_Rect place{picture_.x, picture_.y, picture_.width, picture_.height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer_);
+  // The black around the picture; none when the picture fills the window.
+  if (!fillsWindow_) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_);
+  }
   SDL_RenderCopy(renderer_, texture_, nullptr, &place);
   SDL_RenderPresent(renderer_);
-  redraw_ = false;
+}
+
+void WindowHost::PresentInWindowPixels(const PixelRect& changed) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  PixelRect area = changed;
+  if (redraw_) {
+    if (!fillsWindow_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    area = PixelRect{0, 0, picture_.width, picture_.height};
+  }
+  SDL_Rect from{area.x, area.y, area.width, area.height};
+  SDL_Rect to{picture_.x + area.x, picture_.y + area.y, area.width, area.height};
+  SDL_BlitSurface(source_, &from, surface, &to);
+  if (redraw_) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+  }
 }
 
 void WindowHost::ToggleFullScreen() {

@@ -27,6 +27,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace vexlor {
@@ -57,6 +58,10 @@ class WindowHost : public Host {
  private:
   // Shows the screen in those colours, if anything of the picture changed.
   void Present(const ConsoleModel& console, const ScreenPalette& palette);
+  // The two ways a picture reaches the display: through the renderer (a graphics card's), or
+  // copied into the window's own pixels, of which only the changed part is sent.
+  void PresentRendered(const PixelRect& changed);
+  void PresentInWindowPixels(const PixelRect& changed);
   // Waits for events until deadlineNs (monotonic; 0: none) or the cursor's next blink, and
   // takes in what came.
   void AwaitEvents(std::uint64_t deadlineNs);
@@ -71,9 +76,11 @@ class WindowHost : public Host {
   std::string openError_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Texture* texture_ = nullptr;  // the picture, with a renderer
+  SDL_Surface* source_ = nullptr;   // the painter's picture, without one
   ScreenPainter painter_;
   PixelRect picture_{};  // where the picture stands in the window, in pixels
+  bool fillsWindow_ = false;
   std::uint64_t startNs_ = 0;
   bool sizeChanged_ = true;
   bool redraw_ = true;

@@ -143,7 +143,8 @@ class WindowTest : public ::testing::Test {
             {"SDL_AUDIODRIVER", "dummy"},
             // Mesa's loader talks on standard error when told to; the window keeps it quiet.
             {"LIBGL_DEBUG", "verbose"},
-            {"LSAN_OPTIONS", "suppressions=" VEXLOR_WINDOW_LEAKS_FILE ":print_suppressions=0"}};
+            {"LSAN_OPTIONS", "suppressions=" VEXLOR_WINDOW_LEAKS_FILE ":print_suppressions=0"},
+            {"SDL_RENDER_DRIVER", renderDriver_}};
   }
 
   // The reader with these arguments, in the folder of the bundled issue (or another).
@@ -240,13 +241,30 @@ class WindowTest : public ::testing::Test {
     return testing::RunOnDisplay(server_.Name(), command);
   }
 
+  std::string renderDriver_;  // empty: SDL's first choice
   testing::XvfbServer server_;
   std::optional<testing::XClient> client_;
   testing::ScratchDirectory issue_;
   std::optional<CaughtProcess> process_;
 };
 
-TEST_F(WindowTest, ScreensOfTheIssueShowPixelForPixelAsTheVgaWould) {
+// The pictures, drawn both ways: by SDL's first choice of renderer (under Xvfb, OpenGL in
+// software) and by the window's own software path.
+class WindowPictureTest : public WindowTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    renderDriver_ = GetParam();
+    WindowTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Renderers, WindowPictureTest, ::testing::Values("", "software"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param.empty() ? std::string("FirstChoice")
+                                                     : std::string("Software");
+                         });
+
+TEST_P(WindowPictureTest, ScreensOfTheIssueShowPixelForPixelAsTheVgaWould) {
   const std::vector<ScriptHost::Snapshot> screens = ScreensOfARun(
       issue_.Path(), [](ScriptHost& host) { host.Type("x").Press(kScanDown).Type("\x1b"); });
   // Reads 1 and 2 show the menu (the two bytes of Down), read 3 the menu turned.
@@ -276,7 +294,7 @@ TEST_F(WindowTest, ScreensOfTheIssueShowPixelForPixelAsTheVgaWould) {
   EXPECT_EQ(process_->Output(), "");
 }
 
-TEST_F(WindowTest, CursorBlinksAsAnUnderlineInItsCellsForeground) {
+TEST_P(WindowPictureTest, CursorBlinksAsAnUnderlineInItsCellsForeground) {
   StartOnWindow(CursorOnALetter);
   const Window window = AwaitWindow();
   const Cell letter{'q', Attribute(14, 1)};
@@ -316,7 +334,7 @@ TEST_F(WindowTest, CtrlCAndPauseAreCtrlBreak) {
   }
 }
 
-TEST_F(WindowTest, ScaleTwoGivesAWindowOf1440By800WithEachPixelASquare) {
+TEST_P(WindowPictureTest, ScaleTwoGivesAWindowOf1440By800WithEachPixelASquare) {
   const std::vector<ScriptHost::Snapshot> screens =
       ScreensOfARun(issue_.Path(), [](ScriptHost& host) { host.Type("q"); });
   StartProgram({"--scale=2"});
@@ -327,7 +345,7 @@ TEST_F(WindowTest, ScaleTwoGivesAWindowOf1440By800WithEachPixelASquare) {
   EXPECT_EQ(process_->WaitForExit(), 129);
 }
 
-TEST_F(WindowTest, WithoutAScaleTheWindowFitsTheDesktopInTheMonitorsShape) {
+TEST_P(WindowPictureTest, WithoutAScaleTheWindowFitsTheDesktopInTheMonitorsShape) {
   StartOnWindow(AllLightGrey, 0);
   const Window window = AwaitWindow();
   // The display is 1920 x 1200: at scale 2 the 4:3 picture is 1440 x 1080.
@@ -385,7 +403,7 @@ TEST_F(WindowTest, EndingSignalsAsInTheTerminal) {
   }
 }
 
-TEST_F(WindowTest, RunTimeErrorReportGoesToOutputAndStaysInTheWindowUntilAKey) {
+TEST_P(WindowPictureTest, RunTimeErrorReportGoesToOutputAndStaysInTheWindowUntilAKey) {
   testing::ScratchDirectory empty;
   ScreensOfARun(empty.Path(), [](ScriptHost&) {});
   // The report goes on the line below the cursor of the program's last screen.
