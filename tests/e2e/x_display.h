@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,8 @@ class XvfbServer {
     const std::string readyFd = std::to_string(ready[1]);
     pid_ = fork();
     if (pid_ == 0) {
+      // The server goes with the test, however the test ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       close(ready[0]);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, STDIN_FILENO);
@@ -211,6 +214,7 @@ class CaughtProcess {
     if (pipe(output.data()) != 0 || pipe(errors.data()) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       const int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
       dup2(output[1], STDOUT_FILENO);
