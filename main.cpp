@@ -1,5 +1,8 @@
-// vexlor: reads the issue file "vexlor.dat" of the current directory in the terminal. The
-// options (app/options.h) choose the front end and the folder the issue is read in.
+// vexlor: reads the issue file "vexlor.dat" of the current directory, in the terminal or in a
+// window that shows it as a VGA monitor did. The options (app/options.h) choose the front end
+// and the folder the issue is read in.
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,27 +14,49 @@
 #include "app/workplace.h"
 #include "audio/audio_out.h"
 #include "frontends/terminal/terminal_host.h"
+#include "frontends/window/window_host.h"
 #include "machine/fm_card.h"
 #include "machine/program.h"
 #include "magazine/shell/magazine.h"
 
 namespace {
 
-// Runs the magazine on the front end the options ask for, and closes it again.
+// The front end the options name; with none named, the window when a scale is given, else the
+// terminal when standard input and output are one, else the window when there is a display.
+vexlor::app::FrontEndChoice FrontEndFor(const vexlor::app::Options& options) {
+  using vexlor::app::FrontEndChoice;
+  if (options.frontEnd != FrontEndChoice::kAutomatic) return options.frontEnd;
+  if (options.scale != 0) return FrontEndChoice::kWindow;
+  const bool inTerminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+  return inTerminal || !vexlor::WindowDisplayAvailable() ? FrontEndChoice::kTerminal
+                                                         : FrontEndChoice::kWindow;
+}
+
+// Runs the magazine on an open front end, and closes it again.
+template <typename FrontEndHost>
+vexlor::ProgramExit RunOn(FrontEndHost& host) {
+  vexlor::InstallFmCard(&vexlor::SoundCard());
+  vexlor::ProgramExit outcome = vexlor::RunProgram(host, vexlor::RunMagazine);
+  host.Close(outcome);
+  return outcome;
+}
+
+// Runs the magazine on the front end the options ask for.
 vexlor::ProgramExit RunFrontEnd(const vexlor::app::Options& options) {
-  if (options.frontEnd == vexlor::app::FrontEndChoice::kWindow) {
-    std::fputs("vexlor: this build has no window front end.\n", stderr);
-    return {vexlor::app::kExitCannotStart, ""};
+  if (FrontEndFor(options) == vexlor::app::FrontEndChoice::kWindow) {
+    vexlor::WindowHost host(options.scale);
+    if (!host.Open()) {
+      std::fprintf(stderr, "vexlor: no window can be opened: %s.\n", host.OpenError().c_str());
+      return {vexlor::app::kExitCannotStart, ""};
+    }
+    return RunOn(host);
   }
   vexlor::TerminalHost host;
   if (!host.Open()) {
     std::fputs("vexlor: standard input and output must be a terminal.\n", stderr);
     return {vexlor::app::kExitCannotStart, ""};
   }
-  vexlor::InstallFmCard(&vexlor::SoundCard());
-  vexlor::ProgramExit outcome = vexlor::RunProgram(host, vexlor::RunMagazine);
-  host.Close(outcome);
-  return outcome;
+  return RunOn(host);
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ are sampled in the same rounds, so their figures compare directly.
 Also read off the terminal's side: the intro's fade-in as the first reader drew it, frames
 counted as bursts of bytes (a gap of more than 2 ms between reads starts a new one).
 
+With Xvfb at hand (and --no-window not given), the reader also runs in windows on an Xvfb
+server of this script's own, in the same sampled window of time as the terminal reader: at
+scale 1, fitted to the 1920 x 1200 display (1440 x 1080), and at scale 1 drawn in software
+(SDL_RENDER_DRIVER=software). Each window reader's CPU time is given, its difference from the
+terminal reader's (window_extra_cpu_fraction), and Xvfb's own, the display server's share.
+
 Prints one JSON object.
 """
 
@@ -105,6 +111,66 @@ class Terminal:
                 starts.append(t)
             previous = t
         return starts
+
+
+class XvfbDisplay:
+    """An Xvfb server on the first free display number, for the window readers."""
+
+    def __init__(self, width=1920, height=1200):
+        ready_read, ready_write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(ready_write), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(ready_write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(ready_write)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(ready_read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(ready_read)
+        if not number.endswith(b"\n"):
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def tool(self, *command):
+        return subprocess.run(list(command), env=dict(os.environ, DISPLAY=self.name),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                              timeout=30)
+
+    def window_of(self, pid, timeout_s=20.0):
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline:
+            found = self.tool("xdotool", "search", "--onlyvisible", "--pid", str(pid)).stdout.split()
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        return None
+
+    def press(self, window, key):
+        self.tool("xdotool", "windowfocus", "--sync", window)
+        self.tool("xdotool", "key", key)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+# The window readers: name, arguments, environment beyond the common one.
+WINDOW_READERS = (
+    ("vexlor_window_scale1", ["--window", "--scale", "1"], {}),
+    ("vexlor_window_fitted", ["--window"], {}),
+    ("vexlor_window_scale1_software", ["--window", "--scale", "1"], {"SDL_RENDER_DRIVER": "software"}),
+)
 
 
 def fade_in_figures(burst_starts, step_s=0.010):
@@ -195,6 +261,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=6.0, help="length of one sampled round")
     parser.add_argument("--rounds", type=int, default=5, help="rounds sampled one after the other")
     parser.add_argument("--audio", default="dummy", help="SDL_AUDIODRIVER for all programs")
+    parser.add_argument("--no-window", action="store_true", help="leave out the window readers")
     arguments = parser.parse_args()
 
     readers_wanted = []
@@ -206,10 +273,29 @@ def main():
     result = {"audio_driver": arguments.audio, "seconds": arguments.seconds,
               "rounds": arguments.rounds, "readers": [label for label, _ in readers_wanted]}
     readers = []
-    dosbox = None
+    dosbox = display = None
+    windows = {}  # name: process
     try:
         for label, path in readers_wanted:
             readers.append(start_reader(path, arguments.issue, work, label, arguments.audio))
+
+        if not arguments.no_window and shutil.which("Xvfb") and shutil.which("xdotool"):
+            display = XvfbDisplay()
+            result["xvfb_display"] = display.name
+            for name, extra_arguments, extra_environment in WINDOW_READERS:
+                window_dir = os.path.join(work, name)
+                os.mkdir(window_dir)
+                shutil.copy(arguments.issue, os.path.join(window_dir, "vexlor.dat"))
+                window_environment = dict(os.environ, DISPLAY=display.name, SDL_AUDIODRIVER=arguments.audio,
+                                          SDL_DISKAUDIOFILE=os.path.join(work, name + "-audio.raw"),
+                                          **extra_environment)
+                window_environment.pop("WAYLAND_DISPLAY", None)
+                if "SDL_RENDER_DRIVER" not in extra_environment:
+                    window_environment.pop("SDL_RENDER_DRIVER", None)
+                windows[name] = subprocess.Popen([os.path.abspath(readers_wanted[0][1])] + extra_arguments,
+                                                 cwd=window_dir, env=window_environment,
+                                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                                 stderr=subprocess.DEVNULL, start_new_session=True)
 
         if arguments.dosbox:
             dosbox_home = os.path.join(work, "dosbox-home")
@@ -233,13 +319,25 @@ def main():
             # The intro fades out, the main screen and the menu fade in.
             if not terminal.wait_quiet(0.4, 10.0, after=key_sent + 0.7):
                 raise RuntimeError(f"{reader['label']} never showed its menu")
-        time.sleep(1.0)
+        window_ids = {}
+        for name, process in windows.items():
+            window_ids[name] = display.window_of(process.pid)
+            if window_ids[name] is None:
+                raise RuntimeError(f"{name} never showed its window")
+            display.press(window_ids[name], "x")
+        time.sleep(2.0 if windows else 1.0)
 
         pids = {}
         for reader in readers:
             if reader["process"].poll() is not None:
                 raise RuntimeError(f"{reader['label']} ended early with status {reader['process'].returncode}")
             pids[reader["label"]] = reader["process"].pid
+        for name, process in windows.items():
+            if process.poll() is not None:
+                raise RuntimeError(f"{name} ended early with status {process.returncode}")
+            pids[name] = process.pid
+        if display is not None:
+            pids["xvfb"] = display.process.pid
         if dosbox is not None:
             if dosbox.poll() is not None:
                 raise RuntimeError(f"DOSBox ended early with status {dosbox.returncode}")
@@ -266,7 +364,7 @@ def main():
                 "vm_rss_kib": status_kib(pid, "VmRSS"),
                 "thread_count": status_kib(pid, "Threads"),
             }
-            if name != "dosbox" and "dosbox" in pids:
+            if name not in ("dosbox", "xvfb") and "dosbox" in pids:
                 ratios = [figures[name]["cpu_fraction"] / figures["dosbox"]["cpu_fraction"] for figures in rounds
                           if figures["dosbox"]["cpu_fraction"] > 0]
                 if ratios:
@@ -275,6 +373,13 @@ def main():
                     entry["over_dosbox_worst"] = max(ratios)
             result[name] = entry
 
+        if windows:
+            # What a window adds to the terminal reader's cost, round by round.
+            terminal_label = readers[0]["label"]
+            result["window_extra_cpu_fraction"] = {
+                name: median([figures[name]["cpu_fraction"] - figures[terminal_label]["cpu_fraction"]
+                              for figures in rounds])
+                for name in windows}
         for reader in readers:
             entry = result[reader["label"]]
             entry["terminal_bytes_while_waiting"] = (sum(size for _, size in reader["terminal"].chunks)
@@ -283,15 +388,22 @@ def main():
                 # 16-bit stereo at 44.1 kHz: 1.0 means the music was rendered in real time.
                 entry["audio_realtime_factor"] = ((audio_bytes(reader) - audio_before[reader["label"]])
                                                   / total_wall / (44100 * 4))
+        for name in windows:
+            display.press(window_ids[name], "Escape")
         for reader in readers:
             reader["terminal"].send(b"q")
+        for name, process in windows.items():
+            try:
+                result[name]["exit_status"] = process.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                result[name]["exit_status"] = None
         for reader in readers:
             try:
                 result[reader["label"]]["exit_status"] = reader["process"].wait(timeout=15)
             except subprocess.TimeoutExpired:
                 result[reader["label"]]["exit_status"] = None
     finally:
-        for process in [reader["process"] for reader in readers] + [dosbox]:
+        for process in [reader["process"] for reader in readers] + [dosbox] + list(windows.values()):
             if process is not None and process.poll() is None:
                 process.send_signal(signal.SIGTERM)
                 try:
@@ -299,6 +411,8 @@ def main():
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        if display is not None:
+            display.stop()
         shutil.rmtree(work, ignore_errors=True)
     json.dump(result, sys.stdout, indent=2)
     print()

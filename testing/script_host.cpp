@@ -1,5 +1,6 @@
 #include "testing/script_host.h"
 
+#include "machine/files.h"
 #include "machine/fm_card.h"
 
 namespace vexlor {
@@ -25,6 +26,7 @@ ProgramExit ScriptHost::Run(ProgramEntry entry) {
     return RunProgram(*this, entry);
   } catch (const ScriptEnded&) {
     CurrentFmCard().StopSong();
+    ReleaseHeldFiles();
     return ProgramExit{-1, {}};
   }
 }

@@ -1,0 +1,425 @@
+#include "frontends/window/window_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include <SDL.h>
+
+#include "frontends/window/window_keys.h"
+#include "frontends/window/window_layout.h"
+#include "machine/keyboard.h"
+
+namespace vexlor {
+namespace {
+
+constexpr std::uint64_t kNsPerMs = 1'000'000;
+constexpr int kSmallestWidthPx = 320;
+constexpr int kSmallestHeightPx = 240;
+constexpr int kStatusClosed = 128 + SIGHUP;
+
+constexpr std::array kHandledSignals = {SIGINT, SIGTERM, SIGHUP};
+std::array<struct sigaction, kHandledSignals.size()> previousHandlers{};
+int savedStandardError = -1;
+
+std::uint64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000 +
+         static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+void OnBreakSignal(int) { RequestBreak(); }
+
+// Nothing of the window needs putting back: the display server drops it with the connection.
+void OnEndSignal(int signalNumber) { _exit(128 + signalNumber); }
+
+void InstallSignalHandlers() {
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = kHandledSignals[i] == SIGINT ? OnBreakSignal : OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(kHandledSignals[i], &action, &previousHandlers[i]);
+  }
+}
+
+void RestoreSignalHandlers() {
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i)
+    sigaction(kHandledSignals[i], &previousHandlers[i], nullptr);
+}
+
+void SilenceStandardError() {
+  savedStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, STDERR_FILENO);
+    close(null);
+  }
+}
+
+void RestoreStandardError() {
+  if (savedStandardError < 0) return;
+  dup2(savedStandardError, STDERR_FILENO);
+  close(savedStandardError);
+  savedStandardError = -1;
+}
+
+void DiscardLog(void* /*userdata*/, int /*category*/, SDL_LogPriority /*priority*/,
+                const char* /*message*/) {}
+
+void SetHints() {
+  // The host owns SIGINT and SIGTERM.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_APP_NAME, "vexlor");
+  // A reader is no game: the desktop keeps its compositor and its screen saver.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_LogSetOutputFunction(DiscardLog, nullptr);
+}
+
+bool IsModifier(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool WindowDisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+WindowHost::WindowHost(int scale) : scale_(std::clamp(scale, 0, kLargestScale)) {}
+
+WindowHost::~WindowHost() {
+  if (open_) TearDown();
+}
+
+bool WindowHost::Open() {
+  if (open_) return false;
+  openError_.clear();
+  if (!WindowDisplayAvailable()) {
+    openError_ = "there is no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return false;
+  }
+  SetHints();
+  SilenceStandardError();
+  InstallSignalHandlers();
+  const auto fail = [this](const char* what) {
+    openError_ = std::string(what) + ": " + SDL_GetError();
+    TearDown();
+    return false;
+  };
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    openError_ = std::string("the display cannot be reached: ") + SDL_GetError();
+    RestoreSignalHandlers();
+    RestoreStandardError();
+    return false;
+  }
+  // On X the window's own pixels go to the display as they are, not through a graphics library.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::string_view(driver) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  open_ = true;
+
+  int widthPx = kVgaWidthPx * scale_;
+  int heightPx = kVgaHeightPx * scale_;
+  // Shown once it can be drawn in: making the renderer may make the window anew.
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  if (scale_ == 0) {
+    SDL_Rect desktop{0, 0, kMonitorWidthPx, kMonitorHeightPx};
+    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
+    const int fitting = FittingScale(desktop.w, desktop.h);
+    widthPx = kMonitorWidthPx * fitting;
+    heightPx = kMonitorHeightPx * fitting;
+    flags |= SDL_WINDOW_RESIZABLE;
+  }
+  window_ = SDL_CreateWindow("vexlor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, widthPx,
+                             heightPx, flags);
+  if (window_ == nullptr) return fail("no window can be made");
+  if (scale_ == 0) SDL_SetWindowMinimumSize(window_, kSmallestWidthPx, kSmallestHeightPx);
+  // A graphics card scales and presents the picture; drawn in software, the picture goes into
+  // the window's own pixels, and only the part that changed goes to the display.
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  SDL_RendererInfo renderer{};
+  if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &renderer) == 0 &&
+      (renderer.flags & SDL_RENDERER_SOFTWARE) != 0) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (renderer_ == nullptr && SDL_GetWindowSurface(window_) == nullptr) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) return fail("the window cannot be drawn in");
+  }
+  SDL_StartTextInput();
+
+  startNs_ = MonotonicNs();
+  sizeChanged_ = true;
+  redraw_ = true;
+  hidden_ = false;
+  closeRequested_ = false;
+  keyPressed_ = false;
+  painter_.Invalidate();
+  Present(Console(), ScreenColours(Dac()));
+  SDL_ShowWindow(window_);
+  return true;
+}
+
+void WindowHost::TearDown() {
+  if (source_ != nullptr) SDL_FreeSurface(source_);
+  source_ = nullptr;
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  // SDL's video stays up until the process ends: taking it down unloads the display libraries,
+  // whose own allocations would then look lost to a leak checker, and buys nothing.
+  if (open_) RestoreSignalHandlers();
+  RestoreStandardError();
+  open_ = false;
+}
+
+void WindowHost::Close(const ProgramExit& outcome) {
+  if (!open_) return;
+  if (!outcome.report.empty()) {
+    std::fwrite(outcome.report.data(), 1, outcome.report.size(), stdout);
+    std::fflush(stdout);
+    // The report stays in the window, in the colours the screen was drawn for (a fade may have
+    // left it dark), until the person has read it.
+    const ConsoleModel shown = WithReport(Console(), outcome.report);
+    const ScreenPalette standard = ScreenColours(StandardDac());
+    keyPressed_ = false;
+    while (!closeRequested_ && !keyPressed_ && !BreakRequested()) {
+      Present(shown, standard);
+      AwaitEvents(0);
+    }
+  }
+  TearDown();
+}
+
+void WindowHost::TakeOutputSize() {
+  sizeChanged_ = false;
+  int widthPx = 0;
+  int heightPx = 0;
+  if (renderer_ != nullptr) {
+    if (SDL_GetRendererOutputSize(renderer_, &widthPx, &heightPx) != 0) return;
+  } else {
+    const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    widthPx = surface->w;
+    heightPx = surface->h;
+  }
+  const bool fullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  picture_ = scale_ == 0 || fullScreen
+                 ? CentredPicture(widthPx, heightPx, kMonitorShapeWidth, kMonitorShapeHeight)
+                 : CentredPicture(widthPx, heightPx, kVgaWidthPx, kVgaHeightPx);
+  fillsWindow_ = picture_.width == widthPx && picture_.height == heightPx;
+  redraw_ = true;
+  if (picture_.Empty()) return;
+  const bool sized = picture_.width == painter_.WidthPx() && picture_.height == painter_.HeightPx();
+  if (sized && (texture_ != nullptr || source_ != nullptr)) return;
+  painter_.SetSize(picture_.width, picture_.height);
+  if (renderer_ != nullptr) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 picture_.width, picture_.height);
+    if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    return;
+  }
+  // The painter's picture, as a surface to copy into the window's pixels from; SDL only reads it.
+  if (source_ != nullptr) SDL_FreeSurface(source_);
+  source_ = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<Pixel*>(painter_.Pixels().data()), picture_.width, picture_.height, 32,
+      picture_.width * static_cast<int>(sizeof(Pixel)), SDL_PIXELFORMAT_XRGB8888);
+}
+
+void WindowHost::Present(const ConsoleModel& console, const ScreenPalette& palette) {
+  if (hidden_) return;
+  if (sizeChanged_) TakeOutputSize();
+  if (texture_ == nullptr && source_ == nullptr) return;
+  const bool cursorOn = CursorOnAt(MonotonicNs() - startNs_);
+  const PixelRect changed = painter_.Paint(console, palette, cursorOn);
+  if (changed.Empty() && !redraw_) return;
+  if (renderer_ != nullptr) {
+    PresentRendered(changed);
+  } else {
+    PresentInWindowPixels(changed);
+  }
+  redraw_ = false;
+}
+
+void WindowHost::PresentRendered(const PixelRect& changed) {
+  if (!changed.Empty()) {
+    const SDL_Rect area{changed.x, changed.y, changed.width, changed.height};
+    const std::vector<Pixel>& pixels = painter_.Pixels();
+    const auto offset =
+        static_cast<std::size_t>(changed.y) * static_cast<std::size_t>(painter_.WidthPx()) +
+        static_cast<std::size_t>(changed.x);
+    SDL_UpdateTexture(texture_, &area, pixels.data() + offset,
+                      painter_.WidthPx() * static_cast<int>(sizeof(Pixel)));
+  }
+  const SDL_Rect place{picture_.x, picture_.y, picture_.width, picture_.height};
+  // The black around the picture; none when the picture fills the window.
+  if (!fillsWindow_) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_);
+  }
+  SDL_RenderCopy(renderer_, texture_, nullptr, &place);
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::PresentInWindowPixels(const PixelRect& changed) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  PixelRect area = changed;
+  if (redraw_) {
+    if (!fillsWindow_) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    area = PixelRect{0, 0, picture_.width, picture_.height};
+  }
+  SDL_Rect from{area.x, area.y, area.width, area.height};
+  SDL_Rect to{picture_.x + area.x, picture_.y + area.y, area.width, area.height};
+  SDL_BlitSurface(source_, &from, surface, &to);
+  if (redraw_) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    SDL_UpdateWindowSurfaceRects(window_, &to, 1);
+  }
+}
+
+void WindowHost::ToggleFullScreen() {
+  const bool fullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, fullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullScreen ? SDL_ENABLE : SDL_DISABLE);
+  sizeChanged_ = true;
+}
+
+void WindowHost::TakeEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closeRequested_ = true;
+      return;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          closeRequested_ = true;
+          return;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          sizeChanged_ = true;
+          return;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          hidden_ = true;
+          return;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          hidden_ = false;
+          sizeChanged_ = true;
+          return;
+        case SDL_WINDOWEVENT_EXPOSED:
+          redraw_ = true;
+          return;
+        default:
+          return;
+      }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture's pixels are lost: everything is uploaded again.
+      painter_.Invalidate();
+      redraw_ = true;
+      return;
+    case SDL_KEYDOWN: {
+      if (!IsModifier(event.key.keysym.sym) && event.key.repeat == 0) keyPressed_ = true;
+      const KeyPress press = KeyForPress(event.key.keysym.sym, event.key.keysym.mod);
+      if (press.kind == KeyPress::Kind::kConsole) DeliverKey(press.key);
+      if (press.kind == KeyPress::Kind::kToggleFullScreen && event.key.repeat == 0)
+        ToggleFullScreen();
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      std::vector<KeyEvent> keys;
+      KeysForText(event.text.text, keys);
+      for (const KeyEvent& key : keys) DeliverKey(key);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void WindowHost::AwaitEvents(std::uint64_t deadlineNs) {
+  const std::uint64_t now = MonotonicNs();
+  std::uint64_t wakeNs = startNs_ + NextBlinkNs(now - startNs_);
+  if (deadlineNs != 0) wakeNs = std::min(wakeNs, deadlineNs);
+  const std::uint64_t waitNs = wakeNs > now ? wakeNs - now : 0;
+  // A hidden window has no cursor to blink.
+  const int timeoutMs =
+      hidden_ && deadlineNs == 0 ? -1 : static_cast<int>((waitNs + kNsPerMs - 1) / kNsPerMs);
+  SDL_Event event{};
+  int got = timeoutMs == 0 ? SDL_PollEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
+  while (got != 0) {
+    TakeEvent(event);
+    got = SDL_PollEvent(&event);
+  }
+}
+
+void WindowHost::WaitForInput() {
+  Present(Console(), ScreenColours(Dac()));
+  while (!KeyPending() && !BreakRequested()) {
+    AwaitEvents(0);
+    if (closeRequested_) throw ProgramExit{kStatusClosed, {}};
+    Present(Console(), ScreenColours(Dac()));
+  }
+}
+
+void WindowHost::Pause(unsigned pauseMs) {
+  const std::uint64_t deadlineNs = MonotonicNs() + std::uint64_t{pauseMs} * kNsPerMs;
+  Present(Console(), ScreenColours(Dac()));
+  while (MonotonicNs() < deadlineNs) {
+    AwaitEvents(deadlineNs);
+    if (closeRequested_) throw ProgramExit{kStatusClosed, {}};
+    Present(Console(), ScreenColours(Dac()));
+  }
+}
+
+std::uint32_t WindowHost::TimeOfDayMs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const auto seconds =
+      static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  return seconds * 1000 + static_cast<std::uint32_t>(now.tv_nsec / 1'000'000);
+}
+
+}  // namespace vexlor

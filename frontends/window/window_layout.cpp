@@ -1,0 +1,87 @@
+#include "frontends/window/window_layout.h"
+
+#include <algorithm>
+
+namespace vexlor {
+namespace {
+
+// 70 frames a second, 8 frames a phase: a phase lasts 8 / 70 s.
+constexpr std::uint64_t kFramesPerSecond = 70;
+constexpr std::uint64_t kFramesPerPhase = 8;
+constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
+
+std::uint64_t PhaseAt(std::uint64_t sinceStartNs) {
+  return sinceStartNs * kFramesPerSecond / (kFramesPerPhase * kNsPerSecond);
+}
+
+void LineFeed(ConsoleModel& console) {
+  if (console.cursorRow < kScreenRows) {
+    ++console.cursorRow;
+    return;
+  }
+  std::copy(console.cells.begin() + kScreenColumns, console.cells.end(), console.cells.begin());
+  std::fill(console.cells.end() - kScreenColumns, console.cells.end(),
+            Cell{' ', console.attribute});
+}
+
+}  // namespace
+
+int FittingScale(int areaWidthPx, int areaHeightPx) {
+  const int scale = std::min(areaWidthPx / kMonitorWidthPx, areaHeightPx / kMonitorHeightPx);
+  return std::clamp(scale, 1, kLargestScale);
+}
+
+PixelRect CentredPicture(int outputWidthPx, int outputHeightPx, int shapeWidth, int shapeHeight) {
+  if (outputWidthPx <= 0 || outputHeightPx <= 0) return PixelRect{};
+  const std::int64_t widthFromHeight = std::int64_t{outputHeightPx} * shapeWidth / shapeHeight;
+  PixelRect picture;
+  if (widthFromHeight <= outputWidthPx) {
+    picture.width = static_cast<int>(widthFromHeight);
+    picture.height = outputHeightPx;
+  } else {
+    picture.width = outputWidthPx;
+    picture.height = static_cast<int>(std::int64_t{outputWidthPx} * shapeHeight / shapeWidth);
+  }
+  picture.width = std::max(1, picture.width);
+  picture.height = std::max(1, picture.height);
+  picture.x = (outputWidthPx - picture.width) / 2;
+  picture.y = (outputHeightPx - picture.height) / 2;
+  return picture;
+}
+
+bool CursorOnAt(std::uint64_t sinceStartNs) { return PhaseAt(sinceStartNs) % 2 == 0; }
+
+std::uint64_t NextBlinkNs(std::uint64_t sinceStartNs) {
+  const std::uint64_t next = PhaseAt(sinceStartNs) + 1;
+  const std::uint64_t perPhase = kFramesPerPhase * kNsPerSecond;
+  // The first nanosecond of phase `next`, rounded up.
+  return (next * perPhase + kFramesPerSecond - 1) / kFramesPerSecond;
+}
+
+ConsoleModel WithReport(ConsoleModel console, std::string_view report) {
+  console.attribute = Attribute(7, 0);
+  console.cursorColumn = std::clamp(console.cursorColumn, 1, kScreenColumns);
+  console.cursorRow = std::clamp(console.cursorRow, 1, kScreenRows);
+  console.cursorColumn = 1;
+  LineFeed(console);
+  for (const char character : report) {
+    switch (character) {
+      case '\r':
+        console.cursorColumn = 1;
+        break;
+      case '\n':
+        LineFeed(console);
+        break;
+      default:
+        console.At(console.cursorColumn, console.cursorRow) =
+            Cell{static_cast<std::uint8_t>(character), console.attribute};
+        if (++console.cursorColumn > kScreenColumns) {
+          console.cursorColumn = 1;
+          LineFeed(console);
+        }
+    }
+  }
+  return console;
+}
+
+}  // namespace vexlor
