@@ -209,6 +209,21 @@ def main():
     if reader.get("exit_status") is not None:
         table.add("vexlor's exit after q", f"status {reader['exit_status']}", "status 0", reader["exit_status"] == 0)
 
+    extra = rest.get("window_extra_cpu_fraction")
+    window_keys = {name: entry for name, entry in runs.items()
+                   if name.startswith("BM_WindowKeyToFrame/") and not entry.get("error_occurred")}
+    if extra or window_keys:
+        table.section("The VGA window under Xvfb")
+    for name, share in sorted((extra or {}).items()):
+        table.add(f"At rest, {name.replace('vexlor_window_', '')}: CPU over the terminal reader's, same rounds",
+                  f"{share:+.2%} of a core", "<= 0.5%", share <= 0.005)
+    for name, entry in sorted(window_keys.items()):
+        case = name.split("/", 1)[1].split("/manual_time")[0]
+        limited = case.startswith("scale:1/") and case.endswith("software:1")
+        table.add(f"Key to presented frame, {case}, median (99th pct.; worst)",
+                  f"{entry['median_ms']:.2f} ms ({entry['p99_ms']:.2f}; {entry['worst_ms']:.2f})",
+                  "<= 2 ms" if limited else "", entry["median_ms"] <= 2.0 if limited else None)
+
     print(f"Machine: {machine()}")
     if markdown:
         table.print_markdown()
