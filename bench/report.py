@@ -218,8 +218,8 @@ def main():
         table.add(f"At rest, {name.replace('vexlor_window_', '')}: CPU over the terminal reader's, same rounds",
                   f"{share:+.2%} of a core", "<= 0.5%", share <= 0.005)
     for name, entry in sorted(window_keys.items()):
-        case = name.split("/", 1)[1].split("/manual_time")[0]
-        limited = case.startswith("scale:1/") and case.endswith("software:1")
+        case = name.split("/", 1)[1].split("/iterations")[0]
+        limited = case == "scale:1/software:1"
         table.add(f"Key to presented frame, {case}, median (99th pct.; worst)",
                   f"{entry['median_ms']:.2f} ms ({entry['p99_ms']:.2f}; {entry['worst_ms']:.2f})",
                   "<= 2 ms" if limited else "", entry["median_ms"] <= 2.0 if limited else None)
