@@ -10,8 +10,8 @@
 
 int main() {
   vexlor::TerminalHost host;
-  if (!host.Open()) {
-    std::fputs("vexlor: standard input and output must be a terminal.\n", stderr);
+  if (const vexlor::TerminalHost::Opened opened = host.Open(); !opened) {
+    std::fprintf(stderr, "vexlor: %s\n", opened.reason.c_str());
     return 1;
   }
   vexlor::InstallFmCard(&vexlor::SoundCard());
