@@ -64,6 +64,11 @@ std::string Presenter::LeavingBytes() const {
 }
 
 void Presenter::Present(const ConsoleModel& console, const ScreenPalette& palette) {
+  PresentFrame(console, palette, false);
+}
+
+void Presenter::PresentFrame(const ConsoleModel& console, const ScreenPalette& palette,
+                             bool lastBytes) {
   if (gone_ || givenUp_) return;
   frame_.clear();
   if (!writer_.ScreenFits()) {
@@ -73,7 +78,7 @@ void Presenter::Present(const ConsoleModel& console, const ScreenPalette& palett
   } else {
     writer_.AppendFrame(console, palette, frame_);
   }
-  WriteAll(frame_, false);
+  WriteAll(frame_, lastBytes);
 }
 
 void Presenter::Beep() { WriteAll("\a", false); }
@@ -87,7 +92,7 @@ void Presenter::Leave() {
 
 void Presenter::Finish(const ConsoleModel& console, const ScreenPalette& palette,
                        std::string_view report) {
-  Present(console, palette);
+  PresentFrame(console, palette, true);
   std::string tail;
   if (writer_.ScreenFits()) {
     tail +=

@@ -40,6 +40,7 @@ class Presenter {
   [[nodiscard]] bool TerminalGone() const { return gone_; }
 
  private:
+  void PresentFrame(const ConsoleModel& console, const ScreenPalette& palette, bool lastBytes);
   // Whether all bytes went out; lastBytes: on the way out, with the time limit.
   bool WriteAll(std::string_view bytes, bool lastBytes);
   [[nodiscard]] std::string ResetColours() const;
