@@ -497,25 +497,25 @@ TEST(NoKeyBytes, MouseReportsAndEightBitSequencesAreDroppedWhole) {
   ASSERT_TRUE(run.Started());
   AtMenu(run.Session());
   ASSERT_FALSE(HasFatalFailure());
-  // Payloads and parameters that, taken apart, would be Q (quit), q, P (down) and H (up).
-  for (const std::string_view report : {"\x1b[M#Q!", "\x1b[M q5", "\x1b[M P\xc3\xa9",
-                                        "\x1b[<0;81;17M", "\x1b[<0;81;17m", "\x1b[32;81;17M",
-                                        "\x9b"
-                                        "B",
-                                        "\xc2\x9b"
-                                        "A",
-                                        "\x9b"
-                                        "81;17H",
-                                        "\x8f"
-                                        "Q",
-                                        "\x9d"
-                                        "0;Quit\x07",
-                                        "\x90"
-                                        "q\x9c",
-                                        "\x9f"
-                                        "Q\x9c"}) {
-    run.Session().Send(report);
-  }
+  const auto eightBit = [](char introducer, std::string_view rest) {
+    return std::string(1, introducer) + std::string(rest);
+  };
+  // Payloads that, taken apart, would be Q and q (quit) and P (down); 8-bit keys that, taken as
+  // keys, would be Down twice and Page Down.
+  const std::vector<std::string> reports = {"\x1b[M#Q!",
+                                            "\x1b[M q5",
+                                            "\x1b[M P\xc3\xa9",
+                                            "\x1b[<0;81;17M",
+                                            "\x1b[<0;81;17m",
+                                            "\x1b[32;81;17M",
+                                            eightBit('\x9b', "B"),
+                                            "\xc2\x9b" + std::string("B"),
+                                            eightBit('\x9b', "6~"),
+                                            eightBit('\x8f', "Q"),
+                                            eightBit('\x9d', "0;Quit\a"),
+                                            eightBit('\x90', "q\x9c"),
+                                            eightBit('\x9f', "Q\x9c")};
+  for (const std::string& report : reports) run.Session().Send(report);
   // Enter opens what is selected once every byte before it was taken: still entry 8.
   run.Session().Send("\r");
   ASSERT_TRUE(run.Session().WaitFor(testing::ShownIn("=Inter-04= 1", kLightGrey)))
