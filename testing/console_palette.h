@@ -60,9 +60,10 @@ class ConsolePalette {
       const auto component = [&](std::size_t at) {
         return static_cast<std::uint8_t>(HexDigit(input[at]) * 16 + HexDigit(input[at + 1]));
       };
-      if (entry >= 0)
+      if (entry >= 0) {
         entries_[static_cast<std::size_t>(entry)] =
             Rgb{component(i + 4), component(i + 6), component(i + 8)};
+      }
       ++sets_;
       i += 10;
     }

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+
 #include "frontends/terminal/terminal_profile.h"
 
 // clang-format off
@@ -12,8 +14,9 @@
 namespace vexlor {
 namespace {
 
+// The library answers a capability that is no string with (char*)-1.
 bool IsCapabilityString(const char* value) {
-  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+  return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1;
 }
 
 }  // namespace

@@ -149,10 +149,11 @@ TEST(KeyTable, EveryControlByteButTheNamedOnesIsItsOwnKey) {
 }
 
 TEST(KeyTable, EveryPrintableCharacterIsItsOwnKey) {
-  for (char32_t character = 0x20; character < 0x7F; ++character)
+  for (char32_t character = 0x20; character < 0x7F; ++character) {
     EXPECT_EQ(BufferBytes(KeyFor(Make(Kind::kText, character))),
               std::vector<int>{static_cast<int>(character)})
         << static_cast<int>(character);
+  }
 }
 
 }  // namespace
