@@ -49,6 +49,18 @@ constexpr int kCannotSetUp = 77;
 constexpr int kRefused = 1;
 constexpr int kBreakStatus = 255;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 constexpr Rgb kYellow{255, 255, 85};      // the screens' lines, @X0E
 constexpr Rgb kLightGrey{170, 170, 170};  // viewer text
 
@@ -168,14 +180,20 @@ std::string Caption(int entry) {
 // the cursor shown after the last time it was hidden, and the console's palette put back after
 // the last entry it set.
 void ExpectTerminalHandedBack(const std::string& output) {
-  const std::size_t lastColour = std::max(output.rfind("\x1b[38;"), output.rfind("\x1b[48;"));
   const std::size_t reset = output.rfind("\x1b[0m");
   ASSERT_NE(reset, std::string::npos) << "the colours are never reset";
-  if (lastColour != std::string::npos) EXPECT_GT(reset, lastColour) << "colours set after reset";
+  for (const std::string_view colour : {"\x1b[38;", "\x1b[48;"}) {
+    const std::size_t last = output.rfind(colour);
+    if (last != std::string::npos) {
+      EXPECT_GT(reset, last) << "colours set after the last reset";
+    }
+  }
   const std::size_t shown = output.rfind("\x1b[?25h");
   ASSERT_NE(shown, std::string::npos) << "the cursor is never shown again";
   const std::size_t hidden = output.rfind("\x1b[?25l");
-  if (hidden != std::string::npos) EXPECT_GT(shown, hidden) << "cursor hidden after last shown";
+  if (hidden != std::string::npos) {
+    EXPECT_GT(shown, hidden) << "the cursor hidden after it was last shown";
+  }
   const std::size_t paletteSet = output.rfind("\x1b]P");
   if (paletteSet != std::string::npos) {
     const std::size_t paletteBack = output.rfind("\x1b]R");
@@ -471,6 +489,11 @@ TEST(ClosedStandardStream, ClosedStandardErrorLeavesTheWaitAsleep) {
 class FileDescriptorLimit : public ::testing::TestWithParam<int> {};
 
 TEST_P(FileDescriptorLimit, SaysWhatIsShort) {
+  if (kAddressSanitizer && GetParam() <= 4) {
+    // Their checks test memory through a pipe, which a limit of 4 leaves them no descriptors
+    // for: they then report errors of their own.
+    GTEST_SKIP() << "no open-file limit of 4 under AddressSanitizer and UndefinedBehaviorSanitizer";
+  }
   Launch launch;
   launch.fileLimit = GetParam();
   ProgramRun run(launch);
