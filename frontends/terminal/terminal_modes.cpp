@@ -196,8 +196,6 @@ void LeaveRaw() {
   if (state.outputShared) fcntl(STDOUT_FILENO, F_SETFL, state.savedOutputFlags);
 }
 
-bool RawModesOn() { return state.rawOn.load(); }
-
 void Release() {
   LeaveRaw();
   if (state.savedStandardError >= 0) {

@@ -15,6 +15,7 @@
 //
 // One terminal at a time: the state is the process's own.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -39,7 +40,6 @@ void SilenceStandardError();
 // background stops the program until it is in the foreground again, as for any program.
 void EnterRaw();
 void LeaveRaw();
-[[nodiscard]] bool RawModesOn();
 // The modes as found, standard error back, descriptors closed. Main thread.
 void Release();
 
