@@ -52,8 +52,8 @@ vexlor::ProgramExit RunFrontEnd(const vexlor::app::Options& options) {
     return RunOn(host);
   }
   vexlor::TerminalHost host;
-  if (!host.Open()) {
-    std::fputs("vexlor: standard input and output must be a terminal.\n", stderr);
+  if (const vexlor::TerminalHost::Opened opened = host.Open(); !opened) {
+    std::fprintf(stderr, "vexlor: %s\n", opened.reason.c_str());
     return {vexlor::app::kExitCannotStart, ""};
   }
   return RunOn(host);

@@ -3,8 +3,10 @@
 // must then show every cell of the model with its glyph and colours; and the output holds no
 // control byte but those of the writer's own sequences and cursor moves.
 //
-// Input: a start byte (bit 0: 256-colour palette instead of true colour), two size bytes, then
-// operations, each an operation byte and its operands.
+// Input: a start byte (bits 0-1: the colour depth: 24-bit, 256 colours, 16 colours, the Linux
+// console's palette), two size bytes, then operations, each an operation byte and its operands.
+// The Linux console's palette sequences are taken out before libvterm sees the bytes, and the
+// palette they set is what the cells are checked against.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "machine/console.h"
 #include "machine/cp437.h"
 #include "machine/dac.h"
+#include "testing/console_palette.h"
 #include "testing/pty_screen.h"
 #include "testing/terminal_output.h"
 
@@ -51,13 +54,15 @@ class Checker {
     std::string out;
     if (!writer_.ScreenFits()) {
       writer_.AppendSizeNotice(out);
+      if (depth_ == ColourDepth::kConsolePalette) out = consolePalette_.Filter(out);
       CheckControlBytes(out);
       screen_.Feed(out);
       if (!screen_.Contains("enlarge")) Finding("the size notice is not shown");
       return;
     }
-    const vexlor::ScreenPalette palette = vexlor::ScreenColours(Dac());
+    const vexlor::ScreenPalette palette = vexlor::ScreenColours(vexlor::Dac());
     writer_.AppendFrame(console, palette, out);
+    if (depth_ == ColourDepth::kConsolePalette) out = consolePalette_.Filter(out);
     CheckControlBytes(out);
     screen_.Feed(out);
     for (int row = 1; row <= vexlor::kScreenRows; ++row) {
@@ -77,14 +82,28 @@ class Checker {
 
  private:
   bool SameOnScreen(Rgb a, Rgb b) const {
-    return depth_ == ColourDepth::kPalette256
-               ? vexlor::NearestPaletteIndex(a) == vexlor::NearestPaletteIndex(b)
-               : a == b;
+    switch (depth_) {
+      case ColourDepth::kPalette256:
+        return vexlor::NearestPaletteIndex(a) == vexlor::NearestPaletteIndex(b);
+      case ColourDepth::kPalette16:
+        return vexlor::NearestStandardColour(a) == vexlor::NearestStandardColour(b);
+      default:
+        return a == b;
+    }
   }
   bool Shows(VTermColor shown, Rgb wanted) const {
-    if (depth_ == ColourDepth::kPalette256) {
-      return VTERM_COLOR_IS_INDEXED(&shown) &&
-             shown.indexed.idx == vexlor::NearestPaletteIndex(wanted);
+    switch (depth_) {
+      case ColourDepth::kPalette256:
+        return VTERM_COLOR_IS_INDEXED(&shown) &&
+               shown.indexed.idx == vexlor::NearestPaletteIndex(wanted);
+      case ColourDepth::kPalette16:
+        return VTERM_COLOR_IS_INDEXED(&shown) &&
+               shown.indexed.idx == vexlor::AnsiColourOf(vexlor::NearestStandardColour(wanted));
+      case ColourDepth::kConsolePalette:
+        return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx < 16 &&
+               consolePalette_.Entry(shown.indexed.idx) == wanted;
+      case ColourDepth::kTrueColour:
+        break;
     }
     return VTERM_COLOR_IS_RGB(&shown) && screen_.ToRgb(shown) == wanted;
   }
@@ -100,9 +119,12 @@ class Checker {
     if (!Shows(shown.background, background)) Finding("wrong background at " + where);
     const bool blankGlyph =
         cell.character == 0x00 || cell.character == ' ' || cell.character == 0xFF;
+    const bool shownBlank = shown.character == U' ' || shown.character == 0;
     if (blankGlyph || SameOnScreen(foreground, background)) {
-      if (shown.character != U' ' && shown.character != 0)
-        Finding("a glyph where a blank belongs at " + where);
+      // On the Linux console a glyph in its background's colour is hidden by the palette.
+      const bool hiddenByPalette = !blankGlyph && depth_ == ColourDepth::kConsolePalette &&
+                                   Shows(shown.foreground, foreground);
+      if (!shownBlank && !hiddenByPalette) Finding("a glyph where a blank belongs at " + where);
       return;
     }
     if (shown.character != vexlor::Cp437CodePoint(cell.character))
@@ -113,6 +135,7 @@ class Checker {
   vexlor::FrameWriter writer_;
   ColourDepth depth_;
   vexlor::testing::VirtualScreen screen_{vexlor::kScreenRows, vexlor::kScreenColumns};
+  vexlor::testing::ConsolePalette consolePalette_;
 };
 
 struct Reader {
@@ -137,8 +160,7 @@ void SetSize(Checker& checker, std::uint8_t rowsByte, std::uint8_t columnsByte) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   Reader in{data, size};
-  const ColourDepth depth =
-      (in.Next() & 1) != 0 ? ColourDepth::kPalette256 : ColourDepth::kTrueColour;
+  const auto depth = static_cast<ColourDepth>(in.Next() & 3);
   vexlor::ResetDac();
   Checker checker(depth);
   const std::uint8_t rows = in.Next();

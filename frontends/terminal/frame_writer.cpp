@@ -6,15 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/terminal/size_notice.h"
 #include "machine/cp437.h"
 
 namespace vexlor {
 namespace {
 
-constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
-constexpr int kFirstCubeIndex = 16;
-constexpr int kFirstGreyIndex = 232;
-constexpr int kGreySteps = 24;
 // A cursor move forward takes three or four bytes.
 constexpr std::size_t kLongestRewrittenGapBytes = 4;
 // Line feeds are the shortest way down a few rows; further down a counted move is shorter.
@@ -36,23 +33,6 @@ void AppendCounted(int count, char final, std::string& out) {
   out += final;
 }
 
-int GreyLevel(int step) { return 8 + 10 * step; }
-
-int SquaredDistance(Rgb a, Rgb b) {
-  const int red = a.red - b.red;
-  const int green = a.green - b.green;
-  const int blue = a.blue - b.blue;
-  return red * red + green * green + blue * blue;
-}
-
-int NearestCubeStep(int value) {
-  int best = 0;
-  for (int step = 1; step < static_cast<int>(kCubeLevels.size()); ++step) {
-    if (std::abs(kCubeLevels[step] - value) < std::abs(kCubeLevels[best] - value)) best = step;
-  }
-  return best;
-}
-
 bool IsBlankGlyph(std::uint8_t character) {
   return character == 0x00 || character == ' ' || character == 0xFF;
 }
@@ -63,70 +43,14 @@ void AppendHexByte(std::uint8_t value, std::string& out) {
   out += kDigits[value & 0x0F];
 }
 
-// Breaks text into lines of at most width characters, at spaces where it can.
-std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t position = 0;
-  while (position < text.size()) {
-    const std::size_t wordEnd = std::min(text.find(' ', position), text.size());
-    std::string_view word = text.substr(position, wordEnd - position);
-    position = wordEnd + 1;
-    while (!word.empty()) {
-      const std::size_t needed = line.empty() ? word.size() : line.size() + 1 + word.size();
-      if (needed <= width) {
-        if (!line.empty()) line += ' ';
-        line += word;
-        word = {};
-      } else if (line.empty()) {
-        line = word.substr(0, width);
-        word.remove_prefix(width);
-        lines.push_back(std::move(line));
-        line.clear();
-      } else {
-        lines.push_back(std::move(line));
-        line.clear();
-      }
-    }
-  }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
+const ScreenPalette& StandardColours() {
+  static const ScreenPalette colours = ScreenColours(StandardDac());
+  return colours;
 }
+
+constexpr Rgb kBlack{0, 0, 0};
 
 }  // namespace
-
-ColourDepth ColourDepthFor(const char* colorTerm) {
-  if (colorTerm == nullptr) return ColourDepth::kPalette256;
-  const std::string_view value = colorTerm;
-  return value == "truecolor" || value == "24bit" ? ColourDepth::kTrueColour
-                                                  : ColourDepth::kPalette256;
-}
-
-Rgb PaletteIndexColour(int index) {
-  if (index >= kFirstGreyIndex) {
-    const auto level = static_cast<std::uint8_t>(GreyLevel(index - kFirstGreyIndex));
-    return Rgb{level, level, level};
-  }
-  const int cube = std::max(index, kFirstCubeIndex) - kFirstCubeIndex;
-  return Rgb{static_cast<std::uint8_t>(kCubeLevels[cube / 36]),
-             static_cast<std::uint8_t>(kCubeLevels[cube / 6 % 6]),
-             static_cast<std::uint8_t>(kCubeLevels[cube % 6])};
-}
-
-std::uint8_t NearestPaletteIndex(Rgb colour) {
-  const int cubeIndex = kFirstCubeIndex + 36 * NearestCubeStep(colour.red) +
-                        6 * NearestCubeStep(colour.green) + NearestCubeStep(colour.blue);
-  int best = cubeIndex;
-  int bestDistance = SquaredDistance(colour, PaletteIndexColour(cubeIndex));
-  for (int step = 0; step < kGreySteps; ++step) {
-    const int distance = SquaredDistance(colour, PaletteIndexColour(kFirstGreyIndex + step));
-    if (distance < bestDistance) {
-      best = kFirstGreyIndex + step;
-      bestDistance = distance;
-    }
-  }
-  return static_cast<std::uint8_t>(best);
-}
 
 void FrameWriter::SetTerminalSize(TerminalSize size) {
   if (size == size_) return;
@@ -145,15 +69,33 @@ void FrameWriter::Invalidate() {
   terminal_ = TerminalState{};
   cursorVisibility_ = CursorVisibility::kUnknown;
   cursorColour_ = kUnknownColour;
+  consolePaletteKnown_ = false;
 }
 
-FrameWriter::ColourCode FrameWriter::CodeOf(Rgb colour) const {
-  if (depth_ == ColourDepth::kPalette256) return NearestPaletteIndex(colour);
+FrameWriter::ColourCode FrameWriter::CodeOf(int attributeColour,
+                                            const ScreenPalette& palette) const {
+  // The console's palette follows the screen's colours, so a cell keeps its colour number.
+  if (depth_ == ColourDepth::kConsolePalette)
+    return static_cast<ColourCode>(AnsiColourOf(attributeColour));
+  return CodeOfRgb(palette[static_cast<std::size_t>(attributeColour)]);
+}
+
+FrameWriter::ColourCode FrameWriter::CodeOfRgb(Rgb colour) const {
+  switch (depth_) {
+    case ColourDepth::kPalette256:
+      return NearestPaletteIndex(colour);
+    case ColourDepth::kPalette16:
+    case ColourDepth::kConsolePalette:
+      return static_cast<ColourCode>(AnsiColourOf(NearestStandardColour(colour)));
+    case ColourDepth::kTrueColour:
+      break;
+  }
   return (ColourCode{colour.red} << 16) | (ColourCode{colour.green} << 8) | colour.blue;
 }
 
 Rgb FrameWriter::ColourOfCode(ColourCode code) const {
   if (depth_ == ColourDepth::kPalette256) return PaletteIndexColour(static_cast<int>(code));
+  if (SixteenColours()) return StandardColours()[ConsoleColourOf(static_cast<int>(code))];
   return Rgb{static_cast<std::uint8_t>(code >> 16), static_cast<std::uint8_t>(code >> 8),
              static_cast<std::uint8_t>(code)};
 }
@@ -212,6 +154,12 @@ void FrameWriter::AppendMove(TerminalState& state, int row, int column, std::str
 }
 
 void FrameWriter::AppendColourParameters(bool foreground, ColourCode code, std::string& out) const {
+  if (SixteenColours()) {
+    // 30-37 and 40-47, and the bright forms 90-97 and 100-107.
+    const int number = static_cast<int>(code);
+    AppendNumber((foreground ? 30 : 40) + (number < 8 ? number : 60 + number - 8), out);
+    return;
+  }
   out += foreground ? "38" : "48";
   if (depth_ == ColourDepth::kPalette256) {
     out += ";5;";
@@ -232,6 +180,11 @@ void FrameWriter::AppendColours(TerminalState& state, ColourCode foreground, Col
   const bool setBackground = background != state.penBackground;
   if (!setForeground && !setBackground) return;
   out += kCsi;
+  // The Linux console shows 90-97 as bold, which a later 30-37 keeps.
+  if (setForeground && SixteenColours() && foreground < 8 && state.penForeground >= 8 &&
+      state.penForeground < 16) {
+    out += "22;";
+  }
   if (setForeground) AppendColourParameters(true, foreground, out);
   if (setForeground && setBackground) out += ';';
   if (setBackground) AppendColourParameters(false, background, out);
@@ -251,6 +204,46 @@ void FrameWriter::AppendRun(TerminalState& state, const Run& run, std::string& o
     state.cursorColumn = size_.columns - 1;
     state.pendingWrap = true;
   }
+}
+
+void FrameWriter::AppendBlanks(TerminalState& state, int row, int first, int end,
+                               std::string& out) const {
+  if (first >= end) return;
+  AppendMove(state, row, first, out);
+  out.append(static_cast<std::size_t>(end - first), ' ');
+  state.cursorColumn = end;
+  if (state.cursorColumn >= size_.columns) {
+    state.cursorColumn = size_.columns - 1;
+    state.pendingWrap = true;
+  }
+}
+
+void FrameWriter::AppendMargins(TerminalState& state, std::string& out) const {
+  const int top = OriginRow();
+  const int left = OriginColumn();
+  for (int row = 0; row < size_.rows; ++row) {
+    if (row < top || row >= top + kScreenRows) {
+      AppendBlanks(state, row, 0, size_.columns, out);
+    } else {
+      AppendBlanks(state, row, 0, left, out);
+      AppendBlanks(state, row, left + kScreenColumns, size_.columns, out);
+    }
+  }
+}
+
+void FrameWriter::AppendConsolePalette(const ScreenPalette& palette, std::string& out) {
+  for (int ansi = 0; ansi < 16; ++ansi) {
+    const Rgb colour = palette[static_cast<std::size_t>(ConsoleColourOf(ansi))];
+    Rgb& sent = consolePalette_[static_cast<std::size_t>(ansi)];
+    if (consolePaletteKnown_ && sent == colour) continue;
+    // ESC ] P, the entry as one hex digit, and rrggbb: the console's own palette sequence.
+    out += "\x1b]P";
+    out += "0123456789abcdef"[ansi];
+    for (const std::uint8_t component : {colour.red, colour.green, colour.blue})
+      AppendHexByte(component, out);
+    sent = colour;
+  }
+  consolePaletteKnown_ = true;
 }
 
 std::vector<FrameWriter::Run> FrameWriter::RunsToWrite(bool full) const {
@@ -329,7 +322,7 @@ std::string FrameWriter::ByColour(const std::vector<Run>& runs, TerminalState& s
 void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& palette,
                               std::string& out) {
   std::array<ColourCode, 16> codes{};
-  for (int colour = 0; colour < 16; ++colour) codes[colour] = CodeOf(palette[colour]);
+  for (int colour = 0; colour < 16; ++colour) codes[colour] = CodeOf(colour, palette);
   for (std::size_t i = 0; i < wanted_.size(); ++i) {
     const Cell& cell = console.cells[i];
     const ColourCode foreground = codes[ForegroundOf(cell.attribute)];
@@ -343,13 +336,27 @@ void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& 
   const int cursorRow = std::clamp(console.cursorRow, 1, kScreenRows);
   const Cell& cursorCell = console.At(cursorColumn, cursorRow);
   const ColourCode cursorColour = codes[ForegroundOf(cursorCell.attribute)];
-  const bool cursorShown = cursorColour != codes[BackgroundOf(cursorCell.attribute)];
+  const bool cursorShown = depth_ == ColourDepth::kConsolePalette
+                               ? palette[ForegroundOf(cursorCell.attribute)] !=
+                                     palette[BackgroundOf(cursorCell.attribute)]
+                               : cursorColour != codes[BackgroundOf(cursorCell.attribute)];
 
+  if (depth_ == ColourDepth::kConsolePalette) AppendConsolePalette(palette, out);
   const bool full = !shownValid_;
   if (full) {
-    out += "\x1b[0m\x1b[2J";
     terminal_.penForeground = kUnknownColour;
     terminal_.penBackground = kUnknownColour;
+    out += "\x1b[0m";
+    const bool margins = size_.rows > kScreenRows || size_.columns > kScreenColumns;
+    if (margins) {
+      // Erased in black where the terminal erases in the pen's colour; written over in black
+      // where it does not.
+      AppendColours(terminal_, kAnyColour, CodeOfRgb(kBlack), out);
+      out += "\x1b[2J";
+      AppendMargins(terminal_, out);
+    } else {
+      out += "\x1b[2J";
+    }
   }
   if (!cursorShown && cursorVisibility_ != CursorVisibility::kHidden) {
     out += "\x1b[?25l";
@@ -373,7 +380,8 @@ void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& 
 
   if (cursorShown) {
     AppendMove(terminal_, OriginRow() + cursorRow - 1, OriginColumn() + cursorColumn - 1, out);
-    if (cursorColour_ != cursorColour) {
+    // The Linux console draws its cursor in the cell's colour and knows no cursor colour.
+    if (depth_ != ColourDepth::kConsolePalette && cursorColour_ != cursorColour) {
       const Rgb colour = ColourOfCode(cursorColour);
       out += "\x1b]12;#";
       for (const std::uint8_t component : {colour.red, colour.green, colour.blue})
@@ -389,33 +397,9 @@ void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& 
 }
 
 void FrameWriter::AppendSizeNotice(std::string& out) {
-  std::string text = "vexlor needs a terminal of at least ";
-  AppendNumber(kScreenColumns, text);
-  text += " x ";
-  AppendNumber(kScreenRows, text);
-  text += "; this one is ";
-  AppendNumber(size_.columns, text);
-  text += " x ";
-  AppendNumber(size_.rows, text);
-  text += ". Please enlarge it.";
-
-  const int width = std::max(1, size_.columns - 2);
-  std::vector<std::string> lines = WrapWords(text, static_cast<std::size_t>(width));
-  if (static_cast<int>(lines.size()) > size_.rows)
-    lines.resize(static_cast<std::size_t>(std::max(0, size_.rows)));
-
   Invalidate();
-  out += "\x1b[0m\x1b[?25l\x1b[2J";
-  const int top = std::max(0, (size_.rows - static_cast<int>(lines.size())) / 2);
-  for (std::size_t line = 0; line < lines.size(); ++line) {
-    const int left = std::max(0, (size_.columns - static_cast<int>(lines[line].size())) / 2);
-    out += kCsi;
-    AppendNumber(top + static_cast<int>(line) + 1, out);
-    out += ';';
-    AppendNumber(left + 1, out);
-    out += 'H';
-    out += lines[line];
-  }
+  if (depth_ == ColourDepth::kConsolePalette) out += "\x1b]R";
+  vexlor::AppendSizeNotice(size_.rows, size_.columns, out);
   cursorVisibility_ = CursorVisibility::kHidden;
 }
 

@@ -10,29 +10,21 @@
 //
 // The terminal cursor is shown at the model's cursor in the foreground colour of its cell, and
 // hidden when that colour is the cell's background colour.
+//
+// In a terminal larger than the screen, the screen is centred and the margins around it are
+// black. On the Linux console the cells are written in the console's 16 colours and the
+// console's palette is set to the screen's colours, so that a fade changes only the palette.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/terminal_colours.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 
 namespace vexlor {
-
-enum class ColourDepth : std::uint8_t { kTrueColour, kPalette256 };
-
-// The depth to use for a terminal whose COLORTERM variable holds colorTerm (null when unset).
-[[nodiscard]] ColourDepth ColourDepthFor(const char* colorTerm);
-
-// The index (16 to 255: the 6 x 6 x 6 cube and the grey ramp, never the 16 themable colours)
-// of the 256-colour palette entry nearest to colour.
-[[nodiscard]] std::uint8_t NearestPaletteIndex(Rgb colour);
-// The colour of palette entry 16 to 255.
-[[nodiscard]] Rgb PaletteIndexColour(int index);
-
-// Attribute colours 0-15 as the screen shows them.
 
 struct TerminalSize {
   int rows = kScreenRows;
@@ -52,19 +44,23 @@ class FrameWriter {
   [[nodiscard]] int OriginRow() const;
   [[nodiscard]] int OriginColumn() const;
 
-  // Forgets what the terminal shows: the next frame clears it and draws every cell.
+  [[nodiscard]] ColourDepth Depth() const { return depth_; }
+
+  // Forgets what the terminal shows: the next frame clears it and draws every cell (and on the
+  // Linux console sets every palette entry).
   void Invalidate();
 
   // Appends the bytes that bring the terminal from the last frame to this one. Only when the
   // screen fits.
   void AppendFrame(const ConsoleModel& console, const ScreenPalette& palette, std::string& out);
 
-  // Appends a cleared terminal with a centred notice that it is too small; the next frame is a
-  // full redraw.
+  // Appends a cleared terminal with a centred notice that it is too small, in the terminal's own
+  // colours (the console's palette put back); the next frame is a full redraw.
   void AppendSizeNotice(std::string& out);
 
  private:
-  // A colour as the terminal is told it: 0xRRGGBB, or a palette index.
+  // A colour as the terminal is told it: 0xRRGGBB, a palette index, or one of the terminal's 16
+  // colours in the ANSI order.
   using ColourCode = std::uint32_t;
   static constexpr ColourCode kUnknownColour = 0xFFFFFFFF;
   // The foreground of a blank cell: any colour shows it.
@@ -99,8 +95,13 @@ class FrameWriter {
     ColourCode background = kUnknownColour;
   };
 
-  [[nodiscard]] ColourCode CodeOf(Rgb colour) const;
+  // The code of attribute colour 0-15 on a screen in palette.
+  [[nodiscard]] ColourCode CodeOf(int attributeColour, const ScreenPalette& palette) const;
+  [[nodiscard]] ColourCode CodeOfRgb(Rgb colour) const;
   [[nodiscard]] Rgb ColourOfCode(ColourCode code) const;
+  [[nodiscard]] bool SixteenColours() const {
+    return depth_ == ColourDepth::kPalette16 || depth_ == ColourDepth::kConsolePalette;
+  }
 
   // The shortest bytes that take the cursor from where state has it to row and column.
   [[nodiscard]] static std::string MoveSequence(const TerminalState& state, int row, int column);
@@ -109,6 +110,12 @@ class FrameWriter {
                      std::string& out) const;
   void AppendColourParameters(bool foreground, ColourCode code, std::string& out) const;
   void AppendRun(TerminalState& state, const Run& run, std::string& out) const;
+  // Blanks in the pen's background over columns first to end - 1 of a terminal row.
+  void AppendBlanks(TerminalState& state, int row, int first, int end, std::string& out) const;
+  // The terminal's cells around the screen, in black.
+  void AppendMargins(TerminalState& state, std::string& out) const;
+  // The console palette entries that differ from the screen's colours.
+  void AppendConsolePalette(const ScreenPalette& palette, std::string& out);
   // The changed cells as runs, in screen order.
   [[nodiscard]] std::vector<Run> RunsToWrite(bool full) const;
   // The runs in screen order, and grouped by their colours (fewer colour changes, more moves).
@@ -123,6 +130,9 @@ class FrameWriter {
   TerminalState terminal_{};
   CursorVisibility cursorVisibility_ = CursorVisibility::kUnknown;
   ColourCode cursorColour_ = kUnknownColour;
+  // The Linux console's palette as last set, by ANSI colour number.
+  std::array<Rgb, 16> consolePalette_{};
+  bool consolePaletteKnown_ = false;
 };
 
 }  // namespace vexlor

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "machine/console.h"
+#include "machine/fm_card.h"
+#include "machine/keyboard.h"
 #include "machine/program.h"
 #include "machine/run_error.h"
+#include "testing/job_shell.h"
 #include "testing/pty_harness.h"
 
 namespace vexlor {
@@ -48,6 +51,40 @@ void FailWithAReport() {
   WriteText("hidden");
   MoveCursor(1, 20);
   RunError(kErrorFileNotFound, FileTag{0x0001}, Operation::kOpenRead);
+}
+
+// Keeps the main thread busy, as a slow file read does, looking only at the break flag; then
+// writes, which takes the break. "BUSY" goes to the terminal past the front end once the
+// program reads no more keys.
+void BusyUntilABreak() {
+  PauseMs(1);
+  [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, "BUSY", 4);
+  while (!BreakRequested()) {
+  }
+  WriteText("never shown");
+}
+
+// A sound card that says on the terminal what it is told: the order against the terminal's
+// restore shows in the output.
+class AnnouncingCard final : public FmCard {
+ public:
+  bool Detect() override { return true; }
+  void StartSong(const SongImage& /*song*/) override {}
+  void FadeSong() override {}
+  void StopSong() override {}
+  void Hold(bool held) override { Say(held ? "<HELD>" : "<RELEASED>"); }
+  void Mute() noexcept override { Say("<MUTED>"); }
+
+ private:
+  static void Say(std::string_view text) {
+    [[maybe_unused]] const ssize_t ignored = write(STDOUT_FILENO, text.data(), text.size());
+  }
+};
+
+int RunWithAnnouncingCard(ProgramEntry entry) {
+  static AnnouncingCard card;
+  InstallFmCard(&card);
+  return RunOnTerminal(entry);
 }
 
 void ChatterOnStandardError() {
@@ -121,6 +158,56 @@ TEST_F(TerminalHostTest, InterruptSignalIsCtrlBreak) {
   ASSERT_TRUE(Session().WaitForText("READY"));
   kill(Session().Child(), SIGINT);
   EXPECT_EQ(ExitStatus(Session().WaitForExit()), kExitBreak);
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostTest, CtrlCReachesAProgramBusyWithoutReadingKeys) {
+  Start(BusyUntilABreak);
+  ASSERT_TRUE(Session().WaitForText("BUSY"));
+  Session().Send("\x03");
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), kExitBreak);
+  EXPECT_TRUE(Session().Screen().Contains("^C"));
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostTest, FatalSignalSilencesTheSoundBeforeTheTerminalIsRestored) {
+  PtyOptions options;
+  session_.emplace(options, [] { return RunWithAnnouncingCard(EchoKeys); });
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  kill(Session().Child(), SIGUSR1);
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 1000 + SIGUSR1);
+  const std::string& output = Session().Output();
+  const std::size_t muted = output.find("<MUTED>");
+  ASSERT_NE(muted, std::string::npos) << "the sound was not silenced";
+  EXPECT_LT(muted, output.rfind("\x1b[?25h")) << "silenced only after the terminal's restore";
+  ExpectModesRestored();
+}
+
+TEST_F(TerminalHostTest, SuspensionHoldsTheSoundOnlyWhileTheTerminalIsTheShells) {
+  PtyOptions options;
+  testing::JobShell shell;
+  session_.emplace(options, shell.Body([] { return RunWithAnnouncingCard(EchoKeys); }));
+  ASSERT_TRUE(Session().WaitForText("READY"));
+  Session().Send("\x1a");
+  ASSERT_TRUE(Session().WaitForText("[job stopped; modes as found; output as found]"))
+      << Session().Screen().Text();
+  const std::string stopped = Session().Output();
+  const std::size_t held = stopped.find("<HELD>");
+  ASSERT_NE(held, std::string::npos) << "the sound was not held";
+  EXPECT_LT(stopped.rfind("\x1b[?25h"), held) << "held before the terminal was given back";
+  EXPECT_EQ(stopped.find("<RELEASED>"), std::string::npos);
+
+  Session().Send("fg\r");
+  ASSERT_TRUE(Session().WaitFor([](const VirtualScreen& screen) {
+    return screen.RowText(0).starts_with("READY") && !screen.Contains("[job stopped");
+  })) << Session().Screen().Text();
+  const std::size_t released = Session().Output().find("<RELEASED>", stopped.size());
+  ASSERT_NE(released, std::string::npos) << "the sound was not released";
+  // Raw again before the sound goes on: a key is a key.
+  Session().Send("\x1b[A");
+  ASSERT_TRUE(Session().WaitForText("READY 0 72"));
+  Session().Send("q");
+  EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
   ExpectModesRestored();
 }
 
@@ -212,7 +299,9 @@ TEST(TerminalHostOpen, RefusesWhenEitherStreamIsNoTerminal) {
       const int null = open("/dev/null", O_RDWR);
       dup2(null, inputIsTerminal ? STDOUT_FILENO : STDIN_FILENO);
       TerminalHost host;
-      return host.Open() ? 1 : 0;
+      const TerminalHost::Opened opened = host.Open();
+      if (opened) return 1;
+      return opened.reason == "standard input and output must be a terminal." ? 0 : 2;
     });
     EXPECT_EQ(ExitStatus(session.WaitForExit()), 0) << inputIsTerminal;
     EXPECT_TRUE(SameModes(session.ModesBefore(), session.ModesNow()));

@@ -6,18 +6,37 @@
 #include <gtest/gtest.h>
 
 #include "machine/cp437.h"
+#include "testing/console_palette.h"
 #include "testing/pty_screen.h"
 
 namespace vexlor {
 
-// Test lists name a depth in words, found by argument-dependent lookup beside ColourDepth.
-void PrintTo(ColourDepth depth, std::ostream* out) {
-  *out << (depth == ColourDepth::kTrueColour ? "24-bit colour" : "256 colours");
+const char* DepthName(ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::kTrueColour:
+      return "TrueColour";
+    case ColourDepth::kPalette256:
+      return "Palette256";
+    case ColourDepth::kPalette16:
+      return "Palette16";
+    case ColourDepth::kConsolePalette:
+      return "ConsolePalette";
+  }
+  return "?";
 }
+
+// Test lists name a depth in words, found by argument-dependent lookup beside ColourDepth.
+void PrintTo(ColourDepth depth, std::ostream* out) { *out << DepthName(depth); }
 
 namespace {
 
+using testing::ConsolePalette;
 using testing::VirtualScreen;
+
+const ScreenPalette& StandardScreenColours() {
+  static const ScreenPalette colours = ScreenColours(StandardDac());
+  return colours;
+}
 
 bool IsBlank(std::uint8_t character) {
   return character == 0x00 || character == ' ' || character == 0xFF;
@@ -89,23 +108,41 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
     writer_.SetTerminalSize(TerminalSize{rows, columns});
   }
 
+  // The frame, as the terminal got it; on the Linux console, without its palette sequences.
   std::string Render() {
     std::string out;
     writer_.AppendFrame(console_, ScreenColours(Dac()), out);
+    if (GetParam() == ColourDepth::kConsolePalette) out = consolePalette_.Filter(out);
     screen_.Feed(out);
     return out;
   }
 
   // Whether the terminal's colour is the one the writer should have sent for rgb.
   bool ShowsColour(VTermColor shown, Rgb wanted) const {
-    if (GetParam() == ColourDepth::kPalette256) {
-      return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx == NearestPaletteIndex(wanted);
+    switch (GetParam()) {
+      case ColourDepth::kPalette256:
+        return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx == NearestPaletteIndex(wanted);
+      case ColourDepth::kPalette16:
+        return VTERM_COLOR_IS_INDEXED(&shown) &&
+               shown.indexed.idx == AnsiColourOf(NearestStandardColour(wanted));
+      case ColourDepth::kConsolePalette:
+        // Exact: the console's palette entry holds the colour itself.
+        return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx < 16 &&
+               consolePalette_.Entry(shown.indexed.idx) == wanted;
+      case ColourDepth::kTrueColour:
+        break;
     }
     return VTERM_COLOR_IS_RGB(&shown) && screen_.ToRgb(shown) == wanted;
   }
   bool SameOnScreen(Rgb a, Rgb b) const {
-    return GetParam() == ColourDepth::kPalette256 ? NearestPaletteIndex(a) == NearestPaletteIndex(b)
-                                                  : a == b;
+    switch (GetParam()) {
+      case ColourDepth::kPalette256:
+        return NearestPaletteIndex(a) == NearestPaletteIndex(b);
+      case ColourDepth::kPalette16:
+        return NearestStandardColour(a) == NearestStandardColour(b);
+      default:
+        return a == b;
+    }
   }
 
   void ExpectScreenShowsConsole() {
@@ -120,8 +157,12 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
             screen_.At(writer_.OriginRow() + row - 1, writer_.OriginColumn() + column - 1);
         const bool blank = IsBlank(cell.character) || SameOnScreen(foreground, background);
         bool right = ShowsColour(shown.background, background);
-        if (blank) {
-          right = right && (shown.character == U' ' || shown.character == 0);
+        const bool shownBlank = shown.character == U' ' || shown.character == 0;
+        if (blank && GetParam() == ColourDepth::kConsolePalette && !IsBlank(cell.character)) {
+          // The console's palette hides the glyph: its colour is the background's.
+          right = right && (shownBlank || ShowsColour(shown.foreground, foreground));
+        } else if (blank) {
+          right = right && shownBlank;
         } else {
           right = right && shown.character == Cp437CodePoint(cell.character) &&
                   ShowsColour(shown.foreground, foreground);
@@ -144,8 +185,29 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
     }
   }
 
+  // Every cell of the terminal outside the screen: blank and black.
+  void ExpectBlackMargins() {
+    int failures = 0;
+    for (int row = 0; row < screen_.Rows() && failures < 5; ++row) {
+      for (int column = 0; column < screen_.Columns() && failures < 5; ++column) {
+        const bool inside = row >= writer_.OriginRow() && row < writer_.OriginRow() + kScreenRows &&
+                            column >= writer_.OriginColumn() &&
+                            column < writer_.OriginColumn() + kScreenColumns;
+        if (inside) continue;
+        const VirtualScreen::ShownCell cell = screen_.At(row, column);
+        if ((cell.character == 0 || cell.character == U' ') &&
+            ShowsColour(cell.background, Rgb{0, 0, 0}))
+          continue;
+        ++failures;
+        ADD_FAILURE() << "margin at row " << row << " column " << column << " shows U+" << std::hex
+                      << static_cast<unsigned>(cell.character);
+      }
+    }
+  }
+
   ConsoleModel console_;
   VirtualScreen screen_{kScreenRows, kScreenColumns};
+  ConsolePalette consolePalette_;
   FrameWriter writer_{GetParam()};
 };
 
@@ -202,19 +264,14 @@ TEST_P(FrameWriterTest, FadeOutAndInKeepsTheScreenRight) {
   }
 }
 
-TEST_P(FrameWriterTest, ScreenIsCentredAndAResizeRedrawsIt) {
+TEST_P(FrameWriterTest, ScreenIsCentredInBlackMarginsAndAResizeRedrawsIt) {
   console_ = PatternScreen();
   UseTerminal(30, 100);
   EXPECT_EQ(writer_.OriginRow(), 2);
   EXPECT_EQ(writer_.OriginColumn(), 10);
   Render();
   ExpectScreenShowsConsole();
-  for (const VTermPos margin :
-       {VTermPos{0, 0}, VTermPos{1, 50}, VTermPos{27, 50}, VTermPos{15, 9}, VTermPos{15, 90}}) {
-    const VirtualScreen::ShownCell cell = screen_.At(margin.row, margin.col);
-    EXPECT_EQ(cell.character, 0u) << margin.row << "," << margin.col;
-    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.background)) << margin.row << "," << margin.col;
-  }
+  ExpectBlackMargins();
 
   UseTerminal(41, 121);
   const std::string out = Render();
@@ -222,7 +279,8 @@ TEST_P(FrameWriterTest, ScreenIsCentredAndAResizeRedrawsIt) {
   EXPECT_EQ(writer_.OriginRow(), 8);
   EXPECT_EQ(writer_.OriginColumn(), 20);
   ExpectScreenShowsConsole();
-  EXPECT_EQ(screen_.At(2, 10).character, 0u) << "the old screen was left behind";
+  // The old screen's place is margin now.
+  ExpectBlackMargins();
 }
 
 // Every byte below 0x20 that the writer sends must belong to its own controls: ESC starting a
@@ -291,9 +349,16 @@ TEST_P(FrameWriterTest, CursorIsShownInItsCellsColourOrHidden) {
     ExpectScreenShowsConsole();
     EXPECT_EQ(screen_.CursorVisible(), step.shown) << step.column << "," << step.row;
     if (!step.shown) continue;
-    const Rgb sent = GetParam() == ColourDepth::kPalette256
-                         ? PaletteIndexColour(NearestPaletteIndex(step.colour))
-                         : step.colour;
+    if (GetParam() == ColourDepth::kConsolePalette) {
+      // The console's cursor takes its cell's colour by itself, and knows no cursor colour.
+      EXPECT_EQ(screen_.CursorColour(), "");
+      continue;
+    }
+    Rgb sent = step.colour;
+    if (GetParam() == ColourDepth::kPalette256)
+      sent = PaletteIndexColour(NearestPaletteIndex(step.colour));
+    if (GetParam() == ColourDepth::kPalette16)
+      sent = StandardScreenColours()[NearestStandardColour(step.colour)];
     char expected[8];
     std::snprintf(expected, sizeof expected, "#%02x%02x%02x", sent.red, sent.green, sent.blue);
     EXPECT_EQ(screen_.CursorColour(), expected) << step.column << "," << step.row;
@@ -301,10 +366,10 @@ TEST_P(FrameWriterTest, CursorIsShownInItsCellsColourOrHidden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, FrameWriterTest,
-                         ::testing::Values(ColourDepth::kTrueColour, ColourDepth::kPalette256),
+                         ::testing::Values(ColourDepth::kTrueColour, ColourDepth::kPalette256,
+                                           ColourDepth::kPalette16, ColourDepth::kConsolePalette),
                          [](const ::testing::TestParamInfo<ColourDepth>& depth) {
-                           return depth.param == ColourDepth::kTrueColour ? "TrueColour"
-                                                                          : "Palette256";
+                           return DepthName(depth.param);
                          });
 
 class FrameWriterBytes : public ::testing::Test {
@@ -414,12 +479,139 @@ TEST(NearestPaletteIndex, NoOtherEntryIsNearer) {
   }
 }
 
-TEST(ColourDepthFor, OnlyAnnouncedTrueColourGetsIt) {
-  EXPECT_EQ(ColourDepthFor("truecolor"), ColourDepth::kTrueColour);
-  EXPECT_EQ(ColourDepthFor("24bit"), ColourDepth::kTrueColour);
-  for (const char* value : {static_cast<const char*>(nullptr), "", "yes", "256"}) {
-    EXPECT_EQ(ColourDepthFor(value), ColourDepth::kPalette256) << (value ? value : "unset");
+TEST(NearestStandardColour, StandardColoursAreThemselvesAndNoOtherIsNearer) {
+  const ScreenPalette& standard = StandardScreenColours();
+  for (int colour = 0; colour < 16; ++colour)
+    EXPECT_EQ(NearestStandardColour(standard[colour]), colour) << colour;
+  struct Case {
+    Rgb colour;
+    int nearest;
+  };
+  for (const Case& c :
+       {Case{{30, 30, 30}, 0}, Case{{100, 100, 100}, 8}, Case{{200, 0, 0}, 4},
+        Case{{60, 60, 255}, 9}, Case{{170, 100, 0}, 6}, Case{{250, 250, 250}, 15}}) {
+    EXPECT_EQ(NearestStandardColour(c.colour), c.nearest)
+        << int{c.colour.red} << "," << int{c.colour.green} << "," << int{c.colour.blue};
   }
+  const auto distance = [](Rgb a, Rgb b) {
+    return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
+           (a.blue - b.blue) * (a.blue - b.blue);
+  };
+  std::mt19937 random(11);
+  for (int i = 0; i < 2000; ++i) {
+    const Rgb colour{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                     static_cast<std::uint8_t>(random())};
+    const int chosen = distance(colour, standard[NearestStandardColour(colour)]);
+    for (int other = 0; other < 16; ++other) ASSERT_LE(chosen, distance(colour, standard[other]));
+  }
+}
+
+TEST(AnsiColourOf, RedAndBlueChangePlaces) {
+  // The terminal's order: black, red, green, yellow, blue, magenta, cyan, white.
+  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int colour = 0; colour < 16; ++colour) {
+    EXPECT_EQ(AnsiColourOf(colour), expected[colour]) << colour;
+    EXPECT_EQ(ConsoleColourOf(AnsiColourOf(colour)), colour) << colour;
+  }
+}
+
+class SixteenColourBytes : public ::testing::Test {
+ protected:
+  SixteenColourBytes() { ResetDac(); }
+  ~SixteenColourBytes() override { ResetDac(); }
+
+  std::string Render(FrameWriter& writer) {
+    std::string out;
+    writer.AppendFrame(console_, ScreenColours(Dac()), out);
+    return out;
+  }
+
+  ConsoleModel console_;
+};
+
+TEST_F(SixteenColourBytes, BrightColoursUseTheirOwnCodesAndNeverLeaveBoldBehind) {
+  for (const ColourDepth depth : {ColourDepth::kPalette16, ColourDepth::kConsolePalette}) {
+    FrameWriter writer(depth);
+    console_.cells.fill(Cell{' ', Attribute(7, 0)});
+    console_.At(1, 1) = Cell{'Y', Attribute(14, 1)};
+    console_.At(2, 1) = Cell{'r', Attribute(4, 1)};
+    const std::string out = Render(writer);
+    // Yellow on blue, then red: the Linux console shows 90-97 as bold, which 31 alone keeps.
+    EXPECT_NE(out.find("\x1b[93;44mY"), std::string::npos) << DepthName(depth);
+    EXPECT_NE(out.find("\x1b[22;31mr"), std::string::npos) << DepthName(depth);
+    EXPECT_EQ(out.find("38;"), std::string::npos) << DepthName(depth);
+  }
+}
+
+// The bytes without their control sequences: what the terminal shows as text.
+std::string WithoutControlSequences(std::string_view bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b' || i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+      text += bytes[i];
+      continue;
+    }
+    i += 2;
+    while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) < 0x40 ||
+                                static_cast<unsigned char>(bytes[i]) > 0x7E)) {
+      ++i;
+    }
+  }
+  return text;
+}
+
+class ConsolePaletteBytes : public ::testing::Test {
+ protected:
+  ConsolePaletteBytes() { ResetDac(); }
+  ~ConsolePaletteBytes() override { ResetDac(); }
+
+  std::string Render() {
+    std::string out;
+    writer_.AppendFrame(console_, ScreenColours(Dac()), out);
+    return out;
+  }
+
+  FrameWriter writer_{ColourDepth::kConsolePalette};
+  ConsoleModel console_ = TypicalScreen();
+  ConsolePalette palette_;
+};
+
+TEST_F(ConsolePaletteBytes, PaletteHoldsTheScreenColoursAndAFadeSendsOnlyThePalette) {
+  const std::string first = palette_.Filter(Render());
+  EXPECT_EQ(palette_.Sets(), 16);
+  // The standard text colours are the console's own standard palette.
+  EXPECT_TRUE(palette_.IsStandard());
+  EXPECT_NE(first.find("Menu entry of the issue"), std::string::npos);
+
+  for (const int level : {40, 0, 63}) {
+    SetFadeLevel(level);
+    const std::string out = Render();
+    // Only the cursor may come and go, as its cell's colours meet.
+    EXPECT_EQ(WithoutControlSequences(palette_.Filter(out)), "")
+        << "level " << level << ": cells sent again";
+    const ScreenPalette screen = ScreenColours(Dac());
+    // Entry 1 of the console is red, entry 4 blue, entry 6 cyan, 3 brown.
+    EXPECT_EQ(palette_.Entry(1), screen[4]) << level;
+    EXPECT_EQ(palette_.Entry(4), screen[1]) << level;
+    EXPECT_EQ(palette_.Entry(6), screen[3]) << level;
+    EXPECT_EQ(palette_.Entry(3), screen[6]) << level;
+    EXPECT_EQ(palette_.Entry(14), screen[11]) << level;
+  }
+  EXPECT_EQ(Render(), "") << "an unchanged palette is sent again";
+}
+
+TEST_F(ConsolePaletteBytes, SizeNoticePutsTheConsolePaletteBack) {
+  SetFadeLevel(0);
+  palette_.Filter(Render());
+  writer_.SetTerminalSize(TerminalSize{20, 60});
+  std::string notice;
+  writer_.AppendSizeNotice(notice);
+  palette_.Filter(notice);
+  EXPECT_EQ(palette_.Resets(), 1);
+  EXPECT_TRUE(palette_.IsStandard()) << "the notice would be black on black";
+  writer_.SetTerminalSize(TerminalSize{25, 80});
+  palette_.Filter(Render());
+  EXPECT_EQ(palette_.Entry(7), (Rgb{0, 0, 0})) << "the faded palette is not set again";
 }
 
 TEST(SizeNotice, NamesBothSizesWithinTheTerminal) {

@@ -109,6 +109,52 @@ const std::vector<Sequence>& Sequences() {
       {"OSC ended by ST", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", {}},
       {"DCS report", "\x1bP1$r0m\x1b\\", {}},
       {"APC reply", "\x1b_Gi=31;OK\x1b\\", {}},
+      {"old mouse report whose payload holds Q", "\x1b[M#Q!", {}},
+      {"old mouse report whose payload holds q", "\x1b[M#q5", {}},
+      {"old mouse report with UTF-8 coordinates", "\x1b[M \xc3\xa9Q", {}},
+      {"old mouse report, then a key", "\x1b[M#Q!q", {'q'}},
+      {"urxvt mouse report", "\x1b[32;81;17M", {}},
+      {"SGR mouse release", "\x1b[<0;12;7m", {}},
+      {"8-bit CSI Up",
+       "\x9b"
+       "A",
+       {}},
+      {"8-bit CSI Page Down",
+       "\x9b"
+       "6~",
+       {}},
+      {"8-bit CSI in UTF-8",
+       "\xc2\x9b"
+       "A",
+       {}},
+      {"8-bit SS3 F1",
+       "\x8f"
+       "P",
+       {}},
+      {"8-bit DCS report",
+       "\x90"
+       "1$r0m\x9c",
+       {}},
+      {"8-bit OSC report",
+       "\x9d"
+       "0;Quit\x07",
+       {}},
+      {"8-bit APC reply",
+       "\x9f"
+       "Gi=1;q\x9c",
+       {}},
+      {"8-bit PM",
+       "\x9e"
+       "q\x9c",
+       {}},
+      {"8-bit SOS",
+       "\x98"
+       "q\x9c",
+       {}},
+      {"8-bit old mouse report",
+       "\x9b"
+       "M#Q!",
+       {}},
       {"alt-x", "\x1bx", {}},
       {"charset designation", "\x1b(B", {}},
       {"too long to be a key", "\x1b[1;2;3;4;5;6;7;8;9;10A", {}},
