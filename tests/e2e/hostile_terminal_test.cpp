@@ -60,6 +60,17 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 
 constexpr Rgb kYellow{255, 255, 85};      // the screens' lines, @X0E
 constexpr Rgb kLightGrey{170, 170, 170};  // viewer text
@@ -293,6 +304,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalFromOutside, ::testing::ValuesIn(Fa
                          });
 
 TEST(FileSizeLimit, FileThatMayNotGrowEndsWithTheWriteErrorReport) {
+  if (kThreadSanitizer) {
+    // It writes a file of its own before the program starts, which the limit forbids.
+    GTEST_SKIP() << "no file-size limit under ThreadSanitizer";
+  }
   Launch launch;
   launch.noFileGrows = true;
   ProgramRun run(launch);
