@@ -12,6 +12,7 @@
 #include "frontends/terminal/host_signals.h"
 #include "frontends/terminal/terminal_modes.h"
 #include "frontends/terminal/terminal_profile.h"
+#include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 #include "machine/fm_card.h"
@@ -138,14 +139,6 @@ void TerminalHost::Pause(unsigned pauseMs) {
 
 void TerminalHost::Beep() { presenter_.Beep(); }
 
-std::uint32_t TerminalHost::TimeOfDayMs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const auto seconds =
-      static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  return seconds * 1000 + static_cast<std::uint32_t>(now.tv_nsec / 1'000'000);
-}
+std::uint32_t TerminalHost::TimeOfDayMs() { return LocalTimeOfDayMs(); }
 
 }  // namespace vexlor

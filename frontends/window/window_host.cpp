@@ -16,6 +16,7 @@
 
 #include "frontends/window/window_keys.h"
 #include "frontends/window/window_layout.h"
+#include "machine/clock.h"
 #include "machine/keyboard.h"
 
 namespace vexlor {
@@ -412,14 +413,6 @@ void WindowHost::Pause(unsigned pauseMs) {
   }
 }
 
-std::uint32_t WindowHost::TimeOfDayMs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const auto seconds =
-      static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  return seconds * 1000 + static_cast<std::uint32_t>(now.tv_nsec / 1'000'000);
-}
+std::uint32_t WindowHost::TimeOfDayMs() { return LocalTimeOfDayMs(); }
 
 }  // namespace vexlor

@@ -34,6 +34,7 @@
 
 #include "testing/magazine_fixture.h"
 #include "testing/pty_harness.h"
+#include "testing/sanitizers.h"
 #include "testing/terminal_output.h"
 
 namespace vexlor {
@@ -50,17 +51,7 @@ constexpr int kCannotSetUp = 77;
 constexpr int kIssueChanged = 78;
 constexpr std::uintmax_t kTebibyte = std::uintmax_t{1} << 40;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
 
 const std::string kScratch(kScratchFileName);
 const std::string kIssue(kIssueFileName);

@@ -33,6 +33,7 @@
 #include "testing/job_shell.h"
 #include "testing/magazine_fixture.h"
 #include "testing/pty_harness.h"
+#include "testing/sanitizers.h"
 
 namespace vexlor {
 namespace {
@@ -49,28 +50,8 @@ constexpr int kCannotSetUp = 77;
 constexpr int kRefused = 1;
 constexpr int kBreakStatus = 255;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
+using testing::kAddressSanitizer;
+using testing::kThreadSanitizer;
 
 constexpr Rgb kYellow{255, 255, 85};      // the screens' lines, @X0E
 constexpr Rgb kLightGrey{170, 170, 170};  // viewer text

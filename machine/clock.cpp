@@ -1,0 +1,17 @@
+#include "machine/clock.h"
+
+#include <time.h>
+
+namespace vexlor {
+
+std::uint32_t LocalTimeOfDayMs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const auto seconds =
+      static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  return seconds * 1000 + static_cast<std::uint32_t>(now.tv_nsec / 1'000'000);
+}
+
+}  // namespace vexlor
