@@ -144,6 +144,9 @@ class WindowTest : public ::testing::Test {
             // Mesa's loader talks on standard error when told to; the window keeps it quiet.
             {"LIBGL_DEBUG", "verbose"},
             {"LSAN_OPTIONS", "suppressions=" VEXLOR_WINDOW_LEAKS_FILE ":print_suppressions=0"},
+            // The graphics stack (Mesa's llvmpipe and its threads) is not built for the thread
+            // sanitizer; what it does among its own threads is not this program's to report.
+            {"TSAN_OPTIONS", "ignore_noninstrumented_modules=1"},
             {"SDL_RENDER_DRIVER", renderDriver_}};
   }
 
