@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -109,6 +111,15 @@ std::size_t ChangedGlyphBytes(const ConsoleModel& before, const ScreenPalette& b
       bytes += Cp437Utf8(wanted.glyph).size();
   }
   return bytes;
+}
+
+double Quantile(std::vector<double> samples, double fraction) {
+  if (samples.empty()) return 0;
+  const auto rank =
+      static_cast<std::size_t>(std::lround(fraction * static_cast<double>(samples.size() - 1)));
+  std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(rank),
+                   samples.end());
+  return samples[rank];
 }
 
 void DeliverKeys(const std::vector<KeyEvent>& keys) {

@@ -42,6 +42,9 @@ class IssueDirectory : public testing::WorkingFolder {
                                             const ConsoleModel& after,
                                             const ScreenPalette& afterPalette);
 
+// The value that the fraction (0 to 1) of the samples is at most; 0 for none.
+[[nodiscard]] double Quantile(std::vector<double> samples, double fraction);
+
 // Hands decoded keys to the keyboard buffer, as the terminal host does.
 void DeliverKeys(const std::vector<KeyEvent>& keys);
 

@@ -111,13 +111,7 @@ class TimedWindowHost : public Host {
 
   // The fraction (0 to 1) of keys that took at most the time returned.
   [[nodiscard]] double Quantile(double fraction) const {
-    if (samples_.empty()) return 0;
-    std::vector<double> sorted = samples_;
-    const auto rank =
-        static_cast<std::size_t>(std::lround(fraction * static_cast<double>(sorted.size() - 1)));
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank),
-                     sorted.end());
-    return sorted[rank];
+    return bench::Quantile(samples_, fraction);
   }
 
  private:

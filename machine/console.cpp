@@ -12,15 +12,7 @@ namespace {
 
 ConsoleModel console;
 
-void LineFeed() {
-  if (console.cursorRow < kScreenRows) {
-    ++console.cursorRow;
-    return;
-  }
-  std::copy(console.cells.begin() + kScreenColumns, console.cells.end(), console.cells.begin());
-  std::fill(console.cells.end() - kScreenColumns, console.cells.end(),
-            Cell{' ', console.attribute});
-}
+void LineFeed() { LineFeedOn(console); }
 
 void PutByte(std::uint8_t byte) {
   switch (byte) {
@@ -59,6 +51,15 @@ void CheckBreak() {
 }
 
 ConsoleModel& Console() { return console; }
+
+void LineFeedOn(ConsoleModel& model) {
+  if (model.cursorRow < kScreenRows) {
+    ++model.cursorRow;
+    return;
+  }
+  std::copy(model.cells.begin() + kScreenColumns, model.cells.end(), model.cells.begin());
+  std::fill(model.cells.end() - kScreenColumns, model.cells.end(), Cell{' ', model.attribute});
+}
 void ResetConsole() { console = ConsoleModel{}; }
 
 void MoveCursor(int column, int row) {

@@ -52,6 +52,9 @@ struct ConsoleModel {
 ConsoleModel& Console();
 // Blank screen in light grey on black, cursor at column 1 of row 1.
 void ResetConsole();
+// One row down on that console; on row 25 the screen scrolls up one row and the new row is
+// blank in its current colours.
+void LineFeedOn(ConsoleModel& model);
 
 // Coordinates outside the screen are ignored.
 void MoveCursor(int column, int row);

@@ -14,16 +14,6 @@ std::uint64_t PhaseAt(std::uint64_t sinceStartNs) {
   return sinceStartNs * kFramesPerSecond / (kFramesPerPhase * kNsPerSecond);
 }
 
-void LineFeed(ConsoleModel& console) {
-  if (console.cursorRow < kScreenRows) {
-    ++console.cursorRow;
-    return;
-  }
-  std::copy(console.cells.begin() + kScreenColumns, console.cells.end(), console.cells.begin());
-  std::fill(console.cells.end() - kScreenColumns, console.cells.end(),
-            Cell{' ', console.attribute});
-}
-
 }  // namespace
 
 int FittingScale(int areaWidthPx, int areaHeightPx) {
@@ -63,21 +53,21 @@ ConsoleModel WithReport(ConsoleModel console, std::string_view report) {
   console.cursorColumn = std::clamp(console.cursorColumn, 1, kScreenColumns);
   console.cursorRow = std::clamp(console.cursorRow, 1, kScreenRows);
   console.cursorColumn = 1;
-  LineFeed(console);
+  LineFeedOn(console);
   for (const char character : report) {
     switch (character) {
       case '\r':
         console.cursorColumn = 1;
         break;
       case '\n':
-        LineFeed(console);
+        LineFeedOn(console);
         break;
       default:
         console.At(console.cursorColumn, console.cursorRow) =
             Cell{static_cast<std::uint8_t>(character), console.attribute};
         if (++console.cursorColumn > kScreenColumns) {
           console.cursorColumn = 1;
-          LineFeed(console);
+          LineFeedOn(console);
         }
     }
   }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/parsed_sequences.h"
+
 namespace vexlor {
 namespace {
 
@@ -12,13 +14,7 @@ using Kind = ParsedSequence::Kind;
 
 ParsedSequence Make(Kind kind, char32_t character, std::string_view parameters = {},
                     std::string_view intermediates = {}, bool eightBit = false) {
-  ParsedSequence sequence;
-  sequence.kind = kind;
-  sequence.character = character;
-  sequence.eightBit = eightBit;
-  for (const char c : parameters) sequence.parameterBytes[sequence.parameterCount++] = c;
-  for (const char c : intermediates) sequence.intermediateBytes[sequence.intermediateCount++] = c;
-  return sequence;
+  return testing::MakeSequence(kind, character, parameters, intermediates, eightBit);
 }
 
 constexpr int kBreak = -1;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/parsed_sequences.h"
+
 namespace vexlor {
 
 void PrintTo(const ParsedSequence& sequence, std::ostream* out) {
@@ -22,13 +24,7 @@ using Kind = ParsedSequence::Kind;
 
 ParsedSequence Make(Kind kind, char32_t character, std::string_view parameters = {},
                     std::string_view intermediates = {}, bool eightBit = false) {
-  ParsedSequence sequence;
-  sequence.kind = kind;
-  sequence.character = character;
-  sequence.eightBit = eightBit;
-  for (const char c : parameters) sequence.parameterBytes[sequence.parameterCount++] = c;
-  for (const char c : intermediates) sequence.intermediateBytes[sequence.intermediateCount++] = c;
-  return sequence;
+  return testing::MakeSequence(kind, character, parameters, intermediates, eightBit);
 }
 ParsedSequence Text(char32_t character) { return Make(Kind::kText, character); }
 ParsedSequence Control(char32_t code) { return Make(Kind::kControl, code, {}, {}, code >= 0x80); }
