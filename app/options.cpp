@@ -14,7 +14,7 @@ namespace {
 
 enum class OptionId { kHelp, kVersion, kWindow, kTerminal, kScale, kDirectory, kBundled };
 
-struct OptionSpec {
+struct OptionRule {
   OptionId id = OptionId::kHelp;
   std::string_view longName;   // without the leading "--"
   char shortName = '\0';       // '\0': none
@@ -23,29 +23,29 @@ struct OptionSpec {
 };
 
 constexpr std::array kOptionTable = {
-    OptionSpec{OptionId::kWindow, "window", '\0', "", "show the issue in a VGA window"},
-    OptionSpec{OptionId::kTerminal, "terminal", '\0', "", "show the issue in this terminal"},
-    OptionSpec{OptionId::kScale, "scale", '\0', "N",
+    OptionRule{OptionId::kWindow, "window", '\0', "", "show the issue in a VGA window"},
+    OptionRule{OptionId::kTerminal, "terminal", '\0', "", "show the issue in this terminal"},
+    OptionRule{OptionId::kScale, "scale", '\0', "N",
                "the window at scale N (1 to 8): each VGA pixel an N x N square"},
-    OptionSpec{OptionId::kDirectory, "directory", 'C', "DIR",
+    OptionRule{OptionId::kDirectory, "directory", 'C', "DIR",
                "read the issue vexlor.dat in DIR (its scratch file goes there too)"},
-    OptionSpec{OptionId::kBundled, "bundled", '\0', "",
+    OptionRule{OptionId::kBundled, "bundled", '\0', "",
                "read the bundled issue; the current folder is left untouched"},
-    OptionSpec{OptionId::kHelp, "help", 'h', "", "show this help and end"},
-    OptionSpec{OptionId::kVersion, "version", '\0', "", "show the version and end"},
+    OptionRule{OptionId::kHelp, "help", 'h', "", "show this help and end"},
+    OptionRule{OptionId::kVersion, "version", '\0', "", "show the version and end"},
 };
 
-const OptionSpec* FindLong(std::string_view name) {
+const OptionRule* FindLong(std::string_view name) {
   const auto* found =
       std::find_if(kOptionTable.begin(), kOptionTable.end(),
-                   [name](const OptionSpec& spec) { return spec.longName == name; });
+                   [name](const OptionRule& rule) { return rule.longName == name; });
   return found == kOptionTable.end() ? nullptr : found;
 }
 
-const OptionSpec* FindShort(char name) {
+const OptionRule* FindShort(char name) {
   const auto* found =
       std::find_if(kOptionTable.begin(), kOptionTable.end(),
-                   [name](const OptionSpec& spec) { return spec.shortName == name; });
+                   [name](const OptionRule& rule) { return rule.shortName == name; });
   return found == kOptionTable.end() ? nullptr : found;
 }
 
@@ -67,9 +67,9 @@ struct Asked {
 };
 
 // Takes in one option, named as typed, with its value; the problem when the value is wrong.
-std::optional<std::string> Apply(const OptionSpec& spec, std::string_view typed,
+std::optional<std::string> Apply(const OptionRule& rule, std::string_view typed,
                                  std::string_view value, Options& options, Asked& asked) {
-  switch (spec.id) {
+  switch (rule.id) {
     case OptionId::kHelp:
       asked.help = true;
       break;
@@ -79,7 +79,7 @@ std::optional<std::string> Apply(const OptionSpec& spec, std::string_view typed,
     case OptionId::kWindow:
     case OptionId::kTerminal: {
       const FrontEndChoice choice =
-          spec.id == OptionId::kWindow ? FrontEndChoice::kWindow : FrontEndChoice::kTerminal;
+          rule.id == OptionId::kWindow ? FrontEndChoice::kWindow : FrontEndChoice::kTerminal;
       if (options.frontEnd != FrontEndChoice::kAutomatic && options.frontEnd != choice) {
         return "--window and --terminal exclude each other";
       }
@@ -126,24 +126,24 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
       }
       break;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     std::string_view typed;                    // the option's name as written
     std::optional<std::string_view> attached;  // a value in the same argument
     if (argument.size() > 2 && argument.substr(0, 2) == "--") {
       const std::size_t equals = argument.find('=');
       typed = argument.substr(0, equals);
-      spec = FindLong(typed.substr(2));
-      if (spec == nullptr) return Failed("unknown option " + Quoted(typed));
+      rule = FindLong(typed.substr(2));
+      if (rule == nullptr) return Failed("unknown option " + Quoted(typed));
       if (equals != std::string_view::npos) {
-        if (spec->valueName.empty()) return Failed(std::string(typed) + " takes no value");
+        if (rule->valueName.empty()) return Failed(std::string(typed) + " takes no value");
         attached = argument.substr(equals + 1);
       }
     } else if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
       typed = argument.substr(0, 2);
-      spec = FindShort(argument[1]);
-      if (spec == nullptr) return Failed("unknown option " + Quoted(typed));
+      rule = FindShort(argument[1]);
+      if (rule == nullptr) return Failed("unknown option " + Quoted(typed));
       if (argument.size() > 2) {
-        if (spec->valueName.empty()) return Failed("unknown option " + Quoted(argument));
+        if (rule->valueName.empty()) return Failed("unknown option " + Quoted(argument));
         attached = argument.substr(2);
       }
     } else {
@@ -151,17 +151,17 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
     }
 
     std::string_view value;
-    if (!spec->valueName.empty()) {
+    if (!rule->valueName.empty()) {
       if (attached) {
         value = *attached;
       } else if (index + 1 < arguments.size()) {
         value = arguments[++index];
       } else {
         return Failed(std::string(typed) + " needs a value: " + std::string(typed) + " " +
-                      std::string(spec->valueName));
+                      std::string(rule->valueName));
       }
     }
-    if (std::optional<std::string> problem = Apply(*spec, typed, value, options, asked)) {
+    if (std::optional<std::string> problem = Apply(*rule, typed, value, options, asked)) {
       return Failed(std::move(*problem));
     }
   }
@@ -203,12 +203,12 @@ std::string HelpText(const std::filesystem::path& bundledIssue, bool sourceTreeI
       "scratch file $$$$$$$$.$$$ there, erased at the end.\n"
       "\n"
       "Options:\n";
-  for (const OptionSpec& spec : kOptionTable) {
-    std::string names = spec.shortName != '\0' ? std::string("-") + spec.shortName + ", " : "    ";
-    names += "--" + std::string(spec.longName);
-    if (!spec.valueName.empty()) names += " " + std::string(spec.valueName);
+  for (const OptionRule& rule : kOptionTable) {
+    std::string names = rule.shortName != '\0' ? std::string("-") + rule.shortName + ", " : "    ";
+    names += "--" + std::string(rule.longName);
+    if (!rule.valueName.empty()) names += " " + std::string(rule.valueName);
     names.resize(std::max<std::size_t>(names.size() + 2, 22), ' ');
-    text += "  " + names + std::string(spec.help) + "\n";
+    text += "  " + names + std::string(rule.help) + "\n";
   }
   text +=
       "\n"
