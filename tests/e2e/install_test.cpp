@@ -169,7 +169,9 @@ TEST(DebianPackage, ControlFieldsContentsAndAProgramThatReadsItsIssue) {
             "vexlor_" VEXLOR_PROJECT_VERSION "_" + Field(package, "Architecture") + ".deb");
   const std::string depends = Field(package, "Depends");
   EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
-  EXPECT_NE(depends.find("libadplug"), std::string::npos) << depends;
+  // The sound engine built from source is inside the program; Debian's is a library of its own.
+  EXPECT_EQ(depends.find("libadplug") != std::string::npos, VEXLOR_ENGINE_FROM_SOURCE == 0)
+      << depends;
   EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
 
   const Ran contents = RunCommand("dpkg-deb -c " + Quoted(package));
