@@ -50,6 +50,9 @@ string(CONFIGURE [[
   endforeach()
 ]] VEXLOR_INSTALL_ICONS @ONLY)
 install(CODE "${VEXLOR_INSTALL_ICONS}")
+# A scalable icon, where the build draws one.
+install(FILES ${PROJECT_BINARY_DIR}/icons/vexlor.svg OPTIONAL
+  DESTINATION ${VEXLOR_ICON_THEME}/scalable/apps)
 
 # `cmake --install build/dev --strip` installs the program stripped; the package always strips
 # it (CPACK_STRIP_FILES). In the Debian package the program lives in /usr/games, as its section

@@ -72,7 +72,8 @@ std::string NeededLibraries(const fs::path& program) {
   return needed;
 }
 
-// The icons the build drew: the sizes it may draw, and the single icon of older builds.
+// The icons the build drew: each size it may draw, a scalable one, and the single icon of older
+// builds.
 std::vector<fs::path> BuiltIcons() {
   std::vector<fs::path> icons;
   for (const int size : {16, 32, 48, 64, 128, 256}) {
@@ -80,8 +81,9 @@ std::vector<fs::path> BuiltIcons() {
         fs::path(VEXLOR_BUILD_DIR) / "icons" / ("vexlor-" + std::to_string(size) + ".png");
     if (fs::exists(icon)) icons.push_back(icon);
   }
-  if (fs::exists(fs::path(VEXLOR_BUILD_DIR) / "vexlor.png")) {
-    icons.push_back(fs::path(VEXLOR_BUILD_DIR) / "vexlor.png");
+  for (const fs::path& icon : {fs::path(VEXLOR_BUILD_DIR) / "icons/vexlor.svg",
+                               fs::path(VEXLOR_BUILD_DIR) / "vexlor.png"}) {
+    if (fs::exists(icon)) icons.push_back(icon);
   }
   return icons;
 }
@@ -197,7 +199,9 @@ TEST(Install, EveryFileInItsPlaceAndTheProgramReadsTheIssueBesideIt) {
   for (const fs::path& icon : built) {
     const std::string picture = testing::ReadFile(icon);
     const fs::path installed =
-        root / "share/icons/hicolor" / PngSize(picture) / "apps" / "vexlor.png";
+        icon.extension() == ".svg"
+            ? root / "share/icons/hicolor/scalable/apps/vexlor.svg"
+            : root / "share/icons/hicolor" / PngSize(picture) / "apps" / "vexlor.png";
     EXPECT_TRUE(fs::exists(installed) && testing::ReadFile(installed) == picture)
         << icon << " as " << installed;
   }
