@@ -116,6 +116,9 @@ def moon(p):
                 continue
             r = d / mr
             level = 6.2 - 2.6 * r ** 5
+            # a little rounder: the lower left limb turns from the light
+            turn = ((mx - x) * 0.6 + (y - my) * 0.8) / mr
+            level -= 1.4 * max(0.0, turn) ** 2
             # the seas of the moon: soft blotches, darker at their hearts
             sea = smooth_noise(x - mx + 40, y - my + 40, 5.5, 7) * 0.6 + \
                 smooth_noise(x - mx + 40, y - my + 40, 2.5, 8) * 0.4
@@ -136,7 +139,9 @@ def moon(p):
 # shoulder to the wrist; the secondaries hang from the forearm, the
 # primaries fan out from the wrist. Each feather is (root, tip, width).
 ARM = [(0, 0), (7, 5), (14, 9), (21, 11), (27, 11.5)]
-SECONDARIES = [((3 + 3 * i, 1.5 + 1.9 * i), (3 + 3.6 * i, -9.5 + 0.7 * i), 3.6)
+SECONDARIES = [((3 + 3 * i, 1.5 + 1.9 * i),
+                (3.5 + 3.7 * i, -8.5 - 2.5 * math.sin(i / 6 * math.pi) + 0.6 * i),
+                3.8)
                for i in range(7)]
 PRIMARIES = [((22 + 1.0 * i, 10.5 - 0.3 * i),
               (22 + 1.0 * i + 19 * math.cos(math.radians(a)),
@@ -347,14 +352,20 @@ def island(p):
             continue
         for y in range(int(top), ISLAND_FOOT + 1):
             depth = y - top
-            crag = smooth_noise(x * 1.2, y * 0.25, 2, 52)
+            crag = smooth_noise(x * 0.8, y * 0.8, 2.5, 52)
             # moonlight from the right: lit on the skyline and on faces
             # turned towards the moon, the rest in shadow
             slope = (island_top(x + 1) or ISLAND_FOOT) - top
-            level = 0.6 + 4.6 * math.exp(-depth / 1.2) + (crag - 0.5) * 2.6
+            level = 0.5 + 4.8 * math.exp(-depth / 1.1) + (crag - 0.5) * 1.6
             if slope > 0.6:
-                level += 1.6 * math.exp(-depth / 6)
-            level -= 0.9 * (y - top) / (ISLAND_FOOT - top + 1)
+                level += 1.8 * math.exp(-depth / 5)
+            # the rock lies in beds: each ledge catches the light on top
+            bed = (y + 4 * smooth_noise(x * 0.6, 0, 2, 57)) % 5.5
+            if bed < 1 and depth > 2:
+                level += 1.5 + 1.2 * (x > 30)
+            elif bed > 4.2:
+                level -= 0.5
+            level -= 0.8 * (y - top) / (ISLAND_FOOT - top + 1)
             warm = math.exp(-((x - dx) ** 2 + ((y - dy) * 2.5) ** 2) / 14.0)
             if warm > 0.3 and y > dy + 1:
                 p.tone(x, y, "fire", 1 + warm * 5.5 + (crag - 0.5) * 1.5)
@@ -451,15 +462,17 @@ def cells(p):
                 c.put(row, col, ch, fg, bg)
                 continue
 
-            def colour(px, other_row):
+            # two different things meet in this cell: a half block, each
+            # tone standing as the one colour its shade reads as
+            def colour(px):
                 if px[0] == "s":
                     return px[1]
                 ramp = RAMPS[px[1]]
-                level = px[2] + dither(col, other_row) - 0.5
+                level = px[2] + dither(col, row) - 0.5
                 return solid_of(ramp[max(0, min(len(ramp) - 1,
                                                int(round(level))))])
-            c.px[row * 2][col] = colour(top, row)
-            c.px[row * 2 + 1][col] = colour(bot, row)
+            c.px[row * 2][col] = colour(top)
+            c.px[row * 2 + 1][col] = colour(bot)
     return c
 
 
