@@ -193,7 +193,7 @@ def wing(p, side):
                 tx, ty = pts[k2][0] - pts[k1][0], pts[k2][1] - pts[k1][1]
                 cross = (x - pts[k][0]) * ty - (y - pts[k][1]) * tx
                 n = (dist / half) * (1 if cross * side > 0 else -1)
-                if n > 0.6:
+                if n > 0.6 and bt > 0.3:
                     p.solid(x, y, 0)                 # the shadow under it
                 elif n < -0.55 and 0.1 < bt < 0.85:
                     p.solid(x, y, 14)                # the lit edge
