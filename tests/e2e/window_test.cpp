@@ -262,8 +262,8 @@ class WindowPictureTest : public WindowTest, public ::testing::WithParamInterfac
 };
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WindowPictureTest, ::testing::Values("", "software"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param.empty() ? std::string("FirstChoice")
+                         [](const ::testing::TestParamInfo<std::string>& renderer) {
+                           return renderer.param.empty() ? std::string("FirstChoice")
                                                      : std::string("Software");
                          });
 
@@ -470,7 +470,9 @@ TEST_F(WindowTest, FrontEndIsChosenByTheArgumentsAndTheSurroundings) {
       client_->RequestClose(window);
     }
     EXPECT_EQ(process_->WaitForExit(), c.status) << named;
-    if (c.message != nullptr) EXPECT_EQ(process_->Errors(), c.message) << named;
+    if (c.message != nullptr) {
+      EXPECT_EQ(process_->Errors(), c.message) << named;
+    }
   }
 }
 
