@@ -182,7 +182,8 @@ TEST(Layers, TheTableHasNoCircle) {
     if (layer.mayUse == kEveryLayer) continue;
     for (const std::string& folder : layer.mayUse) {
       for (const Layer& other : Layers()) {
-        if (other.folder != layer.folder && Within(other.folder, folder) && other.folder != ".")
+        const bool used = other.folder == folder || Within(other.folder, folder);
+        if (other.folder != layer.folder && other.folder != "." && used)
           uses[layer.folder].push_back(other.folder);
       }
     }
