@@ -108,9 +108,10 @@ class XClient {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // A server that dies under a test ends the connection, not the test.
     XSetIOErrorHandler([](Display*) { return 0; });
-    if (display_ != nullptr)
+    if (display_ != nullptr) {
       XSetIOErrorExitHandler(
           display_, [](Display*, void*) {}, nullptr);
+    }
   }
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;

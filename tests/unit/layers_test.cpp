@@ -111,14 +111,17 @@ std::vector<std::string> Violations(const std::string& path, const std::string& 
     const std::string header = match[1];
     const Layer* target = header.find('/') == std::string::npos ? nullptr : LayerOf(header);
     if (target == nullptr) {
-      found.push_back(path + ": includes " + header + ", in no folder of the layers' table");
+      found.push_back(std::string(path)
+                          .append(": includes ")
+                          .append(header)
+                          .append(", in no folder of the layers' table"));
       continue;
     }
     const bool allowed = target == layer || std::any_of(layer->mayUse.begin(), layer->mayUse.end(),
                                                         [&](const std::string& folder) {
                                                           return Within(header, folder);
                                                         });
-    if (!allowed) found.push_back(path + ": includes " + header);
+    if (!allowed) found.push_back(std::string(path).append(": includes ").append(header));
   }
   return found;
 }
