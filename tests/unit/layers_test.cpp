@@ -52,7 +52,9 @@ const std::vector<Layer>& Layers() {
       {".",
        {"app", "audio", "frontends/terminal", "frontends/window", "frontends/web", "machine",
         "magazine"}},
-      {"tools", {"headless", "frontends/vga", "audio", "magazine", "machine"}},
+      // The tools are built without the test libraries: they may share a measuring header with
+      // the tests, but not the test support.
+      {"tools", {"headless", "frontends/vga", "audio", "magazine", "machine", "tests"}},
       {"tests", kEveryLayer},
       {"bench", kEveryLayer},
       {"fuzz", kEveryLayer},
@@ -167,6 +169,7 @@ TEST(Layers, CheckerCatchesAnIncludeAgainstTheLayers) {
       {"headless/script_host.cpp", "#include \"testing/test_support.h\"\n", 1},
       {"tools/icon.cpp", "#include \"headless/script_host.h\"\n", 0},
       {"tools/icon.cpp", "#include \"testing/magazine_fixture.h\"\n", 1},
+      {"tools/music_hashes.cpp", "#include \"tests/music_output_hash.h\"\n", 0},
       {"testing/magazine_fixture.h",
        "#include \"magazine/issue/sections.h\"\n#include \"headless/script_host.h\"\n", 0},
       {"main.cpp", "#include \"audio/audio_out.h\"\n#include \"magazine/shell/magazine.h\"\n", 0},
