@@ -2,6 +2,7 @@
 // window that shows it as a VGA monitor did. The options (app/options.h) choose the front end
 // and the folder the issue is read in.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,8 +13,10 @@
 
 #include "app/options.h"
 #include "app/workplace.h"
+#include "machine/files.h"
 #include "machine/fm_card.h"
 #include "machine/program.h"
+#include "magazine/issue/sections.h"
 #include "magazine/shell/magazine.h"
 // The layers this build has (VEXLOR_WITH_...): without the audio the FM card is the silent one.
 #ifdef VEXLOR_WITH_AUDIO
@@ -52,6 +55,15 @@ vexlor::ProgramExit RunOn(FrontEndHost& host) {
   vexlor::InstallFmCard(&vexlor::SoundCard());
 #endif
   vexlor::ProgramExit outcome = vexlor::RunProgram(host, vexlor::RunMagazine);
+  // An end from outside (the terminal hung up, the window closed or its display gone) comes
+  // before the magazine's own end could erase the scratch file: it is erased here.
+  if (outcome.status == 128 + SIGHUP) {
+    try {
+      vexlor::EraseFile(vexlor::kScratchFileName, vexlor::kScratchFileTag);
+    } catch (const vexlor::ProgramExit&) {
+      // None was made yet, or it is gone already.
+    }
+  }
   host.Close(outcome);
   return outcome;
 }
