@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,6 +302,234 @@ TEST(CommandLine, BundledReadsTheBundledIssueAndLeavesNothingBehind) {
     }
     EXPECT_EQ(testing::ReadFile(errors), "");
   }
+}
+
+// The folder the program works in, while it runs.
+fs::path WorkingFolderOf(pid_t process) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(process) + "/cwd", error);
+}
+
+bool IsEmptyFolder(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(folder, error)) && fs::is_empty(folder, error);
+}
+
+// --bundled where another user could reach the private folder: it is made only under a runtime
+// folder that is an absolute path to a folder, not a link, of the user's own with mode 0700, else
+// under a temporary folder that only the user or the superuser owns and that others may write
+// only with the sticky bit, else under /tmp. A place refused is left untouched.
+struct UnsafePlace {
+  std::string name{};
+  // Makes base/run, base/tmp and what else the row needs, and sets the two variables.
+  std::function<void(const fs::path& base, PtyOptions&)> prepare{};
+  std::string madeUnder{};               // within base; empty: the system's /tmp
+  std::vector<std::string> untouched{};  // folders within base left empty
+  bool needsRoot = false;                // to give a folder to another user
+};
+
+void Folder(const fs::path& path, fs::perms mode) {
+  fs::create_directory(path);
+  fs::permissions(path, mode);
+}
+
+constexpr fs::perms kPrivate = fs::perms::owner_all;
+constexpr uid_t kNobody = 65534;
+
+// The two variables, as the row gives them.
+void Use(PtyOptions& options, const fs::path& runtime, const fs::path& temporary) {
+  options.environment.emplace_back("XDG_RUNTIME_DIR", runtime.string());
+  options.environment.emplace_back("TMPDIR", temporary.string());
+}
+
+TEST(CommandLine, BundledMakesItsFolderOnlyWhereNoOtherUserCanReachIt) {
+  const UnsafePlace cases[] = {
+      {"RuntimeFolderWritableByAll",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "run", fs::perms::all);
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp",
+       {"run"}},
+      {"RuntimeFolderReadableByOthers",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "run", kPrivate | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp",
+       {"run"}},
+      {"RuntimeFolderIsALink",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "real", kPrivate);
+         fs::create_directory_symlink(base / "real", base / "run");
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp",
+       {"real"}},
+      // Relative: under the folder the program was started in, which it leaves untouched.
+      {"RuntimeFolderIsRelative",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "work" / "run", kPrivate);
+         Use(options, "run", base / "tmp");
+       },
+       "tmp",
+       {"work/run"}},
+      {"RuntimeFolderIsAPlantedFile",
+       [](const fs::path& base, PtyOptions& options) {
+         testing::WriteFile(base / "run", "planted");
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp"},
+      {"RuntimeFolderOfAnotherUser",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "run", kPrivate);
+         ASSERT_EQ(chown((base / "run").c_str(), kNobody, kNobody), 0);
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp",
+       {"run"},
+       true},
+      {"TemporaryFolderWritableByAllWithoutTheStickyBit",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "tmp", fs::perms::all);
+         Use(options, "", base / "tmp");
+       },
+       "",
+       {"tmp"}},
+      {"TemporaryFolderOfAnotherUser",
+       [](const fs::path& base, PtyOptions& options) {
+         ASSERT_EQ(chown((base / "tmp").c_str(), kNobody, kNobody), 0);
+         Use(options, "", base / "tmp");
+       },
+       "",
+       {"tmp"},
+       true},
+      {"TemporaryFolderWritableByAllWithTheStickyBit",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "tmp", fs::perms::all | fs::perms::sticky_bit);
+         Use(options, "", base / "tmp");
+       },
+       "tmp"},
+      {"TemporaryFolderIsRelative",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "work" / "tmp", kPrivate);
+         Use(options, "", "tmp");
+       },
+       "",
+       {"work/tmp"}},
+  };
+  for (const UnsafePlace& place : cases) {
+    SCOPED_TRACE(place.name);
+    if (place.needsRoot && geteuid() != 0) continue;  // only the superuser gives folders away
+    TempFolder base;
+    TempFolder records;
+    fs::create_directory(base.Path() / "work");
+    Folder(base.Path() / "tmp", kPrivate);
+    PtyOptions options;
+    options.directory = (base.Path() / "work").string();
+    place.prepare(base.Path(), options);
+    if (::testing::Test::HasFatalFailure()) return;
+    const fs::path errors = records.Path() / "errors";
+    PtySession session(options, ProgramWithErrorsTo({"--bundled"}, errors));
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitForText(kBundledIntro)) << session.Screen().Text();
+
+    const fs::path made = WorkingFolderOf(session.Child());
+    const fs::path expectedParent =
+        place.madeUnder.empty() ? fs::path("/tmp") : fs::canonical(base.Path() / place.madeUnder);
+    EXPECT_EQ(made.parent_path(), expectedParent) << made;
+    struct stat status {};
+    ASSERT_EQ(lstat(made.c_str(), &status), 0) << made;
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    for (const std::string& folder : place.untouched)
+      EXPECT_TRUE(IsEmptyFolder(base.Path() / folder)) << folder;
+
+    session.Send("xq");
+    EXPECT_EQ(ExitStatus(session.WaitForExit()), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(made))) << made << " is left behind";
+    for (const std::string& folder : place.untouched)
+      EXPECT_TRUE(IsEmptyFolder(base.Path() / folder)) << folder;
+    EXPECT_EQ(testing::ReadFile(errors), "");
+  }
+}
+
+// Another user who could write in the runtime folder renames the private folder away while the
+// reader runs and puts a link to a folder of their choosing in its place. The reader goes on in
+// its own folder, writes nothing through the link, and at the end removes its folder under the
+// new name, leaving the link and what it leads to alone.
+TEST(CommandLine, BundledKeepsToItsOwnFolderWhenALinkTakesItsPlace) {
+  TempFolder work;
+  TempFolder runtime;
+  TempFolder trap;
+  TempFolder records;
+  testing::WriteFile(trap.Path() / kScratchFileName, "keep me");
+  const fs::path errors = records.Path() / "errors";
+  PtyOptions options;
+  options.directory = work.Path().string();
+  options.environment.emplace_back("XDG_RUNTIME_DIR", runtime.Path().string());
+  PtySession session(options, ProgramWithErrorsTo({"--bundled"}, errors));
+  ASSERT_TRUE(session.Started());
+  ASSERT_TRUE(session.WaitForText(kBundledIntro)) << session.Screen().Text();
+  const std::vector<fs::path> made = Entries(runtime.Path());
+  ASSERT_EQ(made.size(), 1u);
+  const fs::path stolen = runtime.Path() / "stolen";
+  fs::rename(made[0], stolen);
+  fs::create_directory_symlink(trap.Path(), made[0]);
+
+  // The main screen and an article: the scratch file is written twice more.
+  session.Send("x");
+  const std::string caption(testing::PrintedEntryNumber(8).caption);
+  ASSERT_TRUE(session.WaitForText(caption)) << session.Screen().Text();
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForText("Author:")) << session.Screen().Text();
+  session.Send("q");
+  ASSERT_TRUE(session.WaitForText(caption)) << session.Screen().Text();
+  session.Send("q");
+  EXPECT_EQ(ExitStatus(session.WaitForExit()), 0);
+
+  EXPECT_EQ(testing::ReadFile(trap.Path() / kScratchFileName), "keep me");
+  EXPECT_EQ(Entries(trap.Path()).size(), 1u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stolen))) << "the renamed folder is left behind";
+  EXPECT_TRUE(fs::is_symlink(made[0])) << "the link put in its place was not the reader's";
+  EXPECT_TRUE(Entries(work.Path()).empty());
+  EXPECT_EQ(testing::ReadFile(errors), "");
+}
+
+// With too few file handles for the watcher, the private folder has only the reader to remove
+// it. From the lowest limit on open files up (the standard streams and the file that catches
+// standard error, and one more), each run ends before the magazine with a line that names the
+// bundled issue, until the reader gets past its folder; whatever the limit, nothing is left
+// behind the moment the program has ended.
+TEST(CommandLine, BundledRemovesItsFolderItselfWhenNoWatcherCouldStart) {
+  bool madeAFolder = false;
+  for (int limit = 4; limit <= 16; ++limit) {
+    SCOPED_TRACE("open files " + std::to_string(limit));
+    TempFolder work;
+    TempFolder runtime;
+    TempFolder records;
+    const fs::path errors = records.Path() / "errors";
+    PtyOptions options;
+    options.directory = work.Path().string();
+    options.environment.emplace_back("XDG_RUNTIME_DIR", runtime.Path().string());
+    const std::function<int()> program = ProgramWithErrorsTo({"--bundled"}, errors);
+    PtySession session(options, [limit, &program] {
+      const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 126;
+      return program();
+    });
+    ASSERT_TRUE(session.Started());
+    const int status = ExitStatus(session.WaitForExit());
+    const std::string said = testing::ReadFile(errors);
+    if (said.find("bundled issue") == std::string::npos) break;  // past the folder
+    EXPECT_EQ(status, 1) << said;
+    if (said.find("cannot copy") != std::string::npos) madeAFolder = true;
+    EXPECT_TRUE(Entries(runtime.Path()).empty()) << said;
+    EXPECT_TRUE(Entries(work.Path()).empty()) << said;
+  }
+  EXPECT_TRUE(madeAFolder) << "no limit let the folder be made but not the issue copied";
 }
 
 }  // namespace
