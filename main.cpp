@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/printable.h"
 #include "app/workplace.h"
 #include "audio/audio_out.h"
 #include "frontends/terminal/terminal_host.h"
@@ -46,14 +47,15 @@ vexlor::ProgramExit RunFrontEnd(const vexlor::app::Options& options) {
   if (FrontEndFor(options) == vexlor::app::FrontEndChoice::kWindow) {
     vexlor::WindowHost host(options.scale);
     if (!host.Open()) {
-      std::fprintf(stderr, "vexlor: no window can be opened: %s.\n", host.OpenError().c_str());
+      std::fprintf(stderr, "vexlor: no window can be opened: %s.\n",
+                   vexlor::app::Printable(host.OpenError()).c_str());
       return {vexlor::app::kExitCannotStart, ""};
     }
     return RunOn(host);
   }
   vexlor::TerminalHost host;
   if (const vexlor::TerminalHost::Opened opened = host.Open(); !opened) {
-    std::fprintf(stderr, "vexlor: %s\n", opened.reason.c_str());
+    std::fprintf(stderr, "vexlor: %s\n", vexlor::app::Printable(opened.reason).c_str());
     return {vexlor::app::kExitCannotStart, ""};
   }
   return RunOn(host);
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
     std::fputs(vexlor::app::MissingIssueNotice(error ? "the current folder" : folder).c_str(),
                stderr);
   }
-  if (!outcome.note.empty()) std::fprintf(stderr, "vexlor: %s.\n", outcome.note.c_str());
+  if (!outcome.note.empty()) {
+    std::fprintf(stderr, "vexlor: %s.\n", vexlor::app::Printable(outcome.note).c_str());
+  }
   return outcome.status;
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Whether any byte but the line ends is one a terminal acts on.
+bool HoldsControlBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return (value < 0x20 && byte != '\n') || value == 0x7F;
+  });
+}
+
 std::vector<fs::path> Entries(const fs::path& folder) {
   std::vector<fs::path> entries;
   for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
@@ -97,7 +106,12 @@ TEST(CommandLine, AWrongOneLeavesTheTerminalUntouched) {
                                             {"vexlor.dat"},
                                             {"--help=1"},
                                             {"--window", "--terminal"},
-                                            {"--bundled", "-C", "."}};
+                                            {"--bundled", "-C", "."},
+                                            {"--sc"},
+                                            // Control bytes, which reach standard error escaped.
+                                            {"--\x1B]0;owned\x07\x1B[2J\nx"},
+                                            {"--scale", "\x1B[2J\x1B[H\n"},
+                                            {"\x1B]0;owned\x07"}};
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE("arguments:" + Joined(arguments));
     TempFolder work;
@@ -110,10 +124,14 @@ TEST(CommandLine, AWrongOneLeavesTheTerminalUntouched) {
     EXPECT_EQ(ExitStatus(session.WaitForExit()), 64);
     EXPECT_EQ(session.Output(), "") << "the terminal was written to";
     EXPECT_TRUE(testing::SameModes(session.ModesBefore(), session.ModesNow()));
-    const std::vector<std::string> lines = Lines(testing::ReadFile(errors));
-    ASSERT_EQ(lines.size(), 2u) << testing::ReadFile(errors);
+    const std::string said = testing::ReadFile(errors);
+    const std::vector<std::string> lines = Lines(said);
+    EXPECT_EQ(lines.size(), 3u) << said;
+    if (lines.size() != 3) continue;
     EXPECT_EQ(lines[0].rfind("vexlor: ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("usage: vexlor ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "Try 'vexlor --help'.");
+    EXPECT_FALSE(HoldsControlBytes(said)) << said;
     EXPECT_FALSE(work.Holds(std::string(kScratchFileName)));
   }
 }
@@ -130,6 +148,10 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutDrawing) {
         std::string("The bundled issue: ") + VEXLOR_CONTENT_DIR + "/vexlor.dat", "Exit status:"}},
       {{"-h"}, {"usage: vexlor"}},
       {{"--version"}, {"vexlor " VEXLOR_PROJECT_VERSION "\r\n"}},
+      // A long option's beginning; and of --help and --version the first one given.
+      {{"--vers"}, {"vexlor " VEXLOR_PROJECT_VERSION "\r\n"}},
+      {{"--version", "--help"}, {"vexlor " VEXLOR_PROJECT_VERSION "\r\n"}},
+      {{"--he", "--version"}, {"usage: vexlor", "Exit status:"}},
   };
   for (const Case& expected : cases) {
     SCOPED_TRACE("arguments:" + Joined(expected.arguments));
@@ -142,6 +164,9 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutDrawing) {
     EXPECT_EQ(ExitStatus(session.WaitForExit()), 0);
     for (const std::string& piece : expected.printed) {
       EXPECT_NE(session.Output().find(piece), std::string::npos) << piece;
+    }
+    if (expected.arguments.front().starts_with("--vers")) {
+      EXPECT_EQ(session.Output(), "vexlor " VEXLOR_PROJECT_VERSION "\r\n");
     }
     EXPECT_EQ(session.Output().find('\x1b'), std::string::npos) << "something was drawn";
     EXPECT_TRUE(testing::SameModes(session.ModesBefore(), session.ModesNow()));
@@ -244,6 +269,47 @@ TEST(CommandLine, AMissingIssueFileIsNamedWithItsFolderOnStandardError) {
     EXPECT_NE(lines[0].find(std::string(kIssueFileName)), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(" " + absolute + ";"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("vexlor --bundled"), std::string::npos) << lines[0];
+  }
+}
+
+// A folder whose name holds a title sequence, a screen clear and a line feed, as one unpacked
+// from an archive might: named with -C or simply the current folder, missing or without the
+// issue file, every message quotes it on one line with the control bytes escaped; and so does
+// the refusal of a terminal type of that kind.
+TEST(CommandLine, ANameReachesStandardErrorWithItsControlBytesEscaped) {
+  const std::string name = "mag\x1B]0;owned\x07\x1B[2J\nzine";
+  const std::string shown = "mag\\e]0;owned\\x07\\e[2J\\x0Azine";
+  struct Case {
+    std::string name{};
+    std::vector<std::string> arguments{};
+    bool folderExists = true;
+    bool startInside = false;  // the folder is the current one
+    int status = 0;
+    std::string term = "xterm-256color";
+  };
+  const Case cases[] = {
+      {"MissingFolderGivenWithC", {"-C", name}, false, false, 1},
+      {"FolderWithoutTheIssueGivenWithC", {"-C", name}, true, false, 2},
+      {"CurrentFolderWithoutTheIssue", {}, true, true, 2},
+      {"TerminalType", {}, false, false, 1, name},
+  };
+  for (const Case& expected : cases) {
+    SCOPED_TRACE(expected.name);
+    TempFolder base;
+    TempFolder records;
+    if (expected.folderExists) fs::create_directory(base.Path() / name);
+    const fs::path errors = records.Path() / "errors";
+    PtyOptions options;
+    options.directory = (expected.startInside ? base.Path() / name : base.Path()).string();
+    options.environment.emplace_back("TERM", expected.term);
+    PtySession session(options, ProgramWithErrorsTo(expected.arguments, errors));
+    ASSERT_TRUE(session.Started());
+    EXPECT_EQ(ExitStatus(session.WaitForExit()), expected.status);
+    testing::ExpectModesRestored(session);
+    const std::string said = testing::ReadFile(errors);
+    EXPECT_EQ(Lines(said).size(), 1u) << said;
+    EXPECT_NE(said.find(shown), std::string::npos) << said;
+    EXPECT_FALSE(HoldsControlBytes(said)) << said;
   }
 }
 
