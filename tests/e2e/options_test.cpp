@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "testing/magazine_fixture.h"
 #include "testing/pty_harness.h"
 #include "testing/test_support.h"
+#include "tests/e2e/x_display.h"
 
 namespace vexlor {
 namespace {
@@ -310,6 +312,52 @@ TEST(CommandLine, ANameReachesStandardErrorWithItsControlBytesEscaped) {
     EXPECT_EQ(Lines(said).size(), 1u) << said;
     EXPECT_NE(said.find(shown), std::string::npos) << said;
     EXPECT_FALSE(HoldsControlBytes(said)) << said;
+  }
+}
+
+// Typed in a terminal where a display is there too: with no options the reader stays in the
+// terminal, and a scale alone asks for the window, which opens on the display while the terminal
+// is left untouched.
+TEST(CommandLine, InATerminalWithADisplayAScaleAloneMeansTheWindow) {
+  testing::XvfbServer server;
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  testing::XClient client(server.Name());
+  ASSERT_TRUE(client.Connected());
+  struct Case {
+    std::vector<std::string> arguments{};
+    bool window = false;
+  };
+  const Case cases[] = {{{}, false}, {{"--scale", "2"}, true}, {{"--scale=1"}, true}};
+  for (const Case& expected : cases) {
+    SCOPED_TRACE("arguments:" + Joined(expected.arguments));
+    TempFolder work;
+    TempFolder records;
+    work.Write(std::string(kIssueFileName), testing::DevelopmentIssue());
+    const fs::path errors = records.Path() / "errors";
+    PtyOptions options;
+    options.directory = work.Path().string();
+    options.environment.emplace_back("DISPLAY", server.Name());
+    options.environment.emplace_back("WAYLAND_DISPLAY", "");
+    PtySession session(options, ProgramWithErrorsTo(expected.arguments, errors));
+    ASSERT_TRUE(session.Started());
+    if (expected.window) {
+      std::optional<Window> window;
+      EXPECT_TRUE(testing::Eventually([&] {
+        window = client.WindowOf(session.Child());
+        return window.has_value() || session.WaitForExit(0).has_value();
+      }));
+      ASSERT_TRUE(window.has_value()) << "no window; the terminal shows:\n"
+                                      << session.Screen().Text() << testing::ReadFile(errors);
+      client.RequestClose(*window);
+      EXPECT_EQ(ExitStatus(session.WaitForExit()), 129);
+      EXPECT_EQ(session.Output(), "") << "the terminal was written to";
+    } else {
+      ASSERT_TRUE(session.WaitForText("=Intro= screen")) << session.Screen().Text();
+      EXPECT_FALSE(client.WindowOf(session.Child()).has_value());
+      session.Send("xq");
+      EXPECT_EQ(ExitStatus(session.WaitForExit()), 0);
+    }
+    EXPECT_EQ(testing::ReadFile(errors), "");
   }
 }
 
