@@ -45,6 +45,7 @@ const OptionRule* RuleNamed(std::string_view longName) {
 
 std::vector<std::string_view> LongNames() {
   std::vector<std::string_view> names;
+  names.reserve(kOptionTable.size());
   for (const OptionRule& rule : kOptionTable) names.push_back(rule.longName);
   return names;
 }
@@ -187,7 +188,9 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
       } else if (index + 1 < arguments.size()) {
         value = arguments[++index];
       } else {
-        return Failed(typed + " needs a value: " + typed + " " + std::string(rule->valueName));
+        std::string problem = typed;
+        problem.append(" needs a value: ").append(typed).append(" ").append(rule->valueName);
+        return Failed(std::move(problem));
       }
     }
     if (std::optional<std::string> problem = Apply(*rule, typed, value, options, asked)) {

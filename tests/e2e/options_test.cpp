@@ -630,6 +630,7 @@ TEST(CommandLine, BundledRemovesItsFolderItselfWhenNoWatcherCouldStart) {
     options.environment.emplace_back("XDG_RUNTIME_DIR", runtime.Path().string());
     const std::function<int()> program = ProgramWithErrorsTo({"--bundled"}, errors);
     PtySession session(options, [limit, &program] {
+      close_range(STDERR_FILENO + 1, ~0U, 0);  // nothing of the test's own counts against it
       const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
       if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 126;
       return program();
