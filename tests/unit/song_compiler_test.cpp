@@ -206,7 +206,7 @@ TEST(SongTable, EverySourceIsASongNumberedInOrder) {
     const Compiled compiled = Compile(OneNoteSong(note), name);
     ASSERT_FALSE(compiled.image.empty()) << compiled.errors;
     sizes.push_back(compiled.image.size());
-    command += " '" + dir + "/" + name + ".song'";
+    command.append(" '").append(dir).append("/").append(name).append(".song'");
   }
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream file(dir + "/table.cpp");
