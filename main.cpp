@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/printable.h"
 #include "app/workplace.h"
 #include "machine/files.h"
 #include "machine/fm_card.h"
@@ -74,7 +75,8 @@ vexlor::ProgramExit RunFrontEnd(const vexlor::app::Options& options) {
 #ifdef VEXLOR_WITH_WINDOW
     vexlor::WindowHost host(options.scale);
     if (!host.Open()) {
-      std::fprintf(stderr, "vexlor: no window can be opened: %s.\n", host.OpenError().c_str());
+      std::fprintf(stderr, "vexlor: no window can be opened: %s.\n",
+                   vexlor::app::Printable(host.OpenError()).c_str());
       return {vexlor::app::kExitCannotStart, ""};
     }
     return RunOn(host);
@@ -86,7 +88,7 @@ vexlor::ProgramExit RunFrontEnd(const vexlor::app::Options& options) {
 #ifdef VEXLOR_WITH_TERMINAL
   vexlor::TerminalHost host;
   if (const vexlor::TerminalHost::Opened opened = host.Open(); !opened) {
-    std::fprintf(stderr, "vexlor: %s\n", opened.reason.c_str());
+    std::fprintf(stderr, "vexlor: %s\n", vexlor::app::Printable(opened.reason).c_str());
     return {vexlor::app::kExitCannotStart, ""};
   }
   return RunOn(host);
@@ -129,6 +131,8 @@ int main(int argc, char** argv) {
     std::fputs(vexlor::app::MissingIssueNotice(error ? "the current folder" : folder).c_str(),
                stderr);
   }
-  if (!outcome.note.empty()) std::fprintf(stderr, "vexlor: %s.\n", outcome.note.c_str());
+  if (!outcome.note.empty()) {
+    std::fprintf(stderr, "vexlor: %s.\n", vexlor::app::Printable(outcome.note).c_str());
+  }
   return outcome.status;
 }
