@@ -62,17 +62,6 @@ const std::vector<Layer>& Layers() {
   return layers;
 }
 
-// Includes the tree holds today against the rules, each until the change that removes it lands:
-// the viewers take the scratch file's name and error tag from sections.h, which the display
-// cannot include once sections.h is the issue's alone. An entry the tree no longer needs fails.
-const std::set<std::string>& KnownExceptions() {
-  static const std::set<std::string> exceptions = {
-      "magazine/display/coded_text.cpp: includes magazine/issue/sections.h",
-      "magazine/display/viewer_text.cpp: includes magazine/issue/sections.h",
-  };
-  return exceptions;
-}
-
 bool Within(const std::string& path, const std::string& folder) {
   return folder == "." || folder == "*" || path.rfind(folder + "/", 0) == 0;
 }
@@ -236,13 +225,7 @@ TEST(Layers, NoFileOfTheTreeIncludesAgainstTheLayers) {
   EXPECT_GT(filesChecked, 100);
 
   std::string report;
-  for (const std::string& violation : found) {
-    if (KnownExceptions().count(violation) == 0) report += violation + "\n";
-  }
-  for (const std::string& exception : KnownExceptions()) {
-    if (std::find(found.begin(), found.end(), exception) == found.end())
-      report += "no longer in the tree, so no longer an exception: " + exception + "\n";
-  }
+  for (const std::string& violation : found) report += violation + "\n";
   EXPECT_TRUE(report.empty()) << report;
 }
 
