@@ -172,8 +172,8 @@ TEST(LoudnessMeterTest, ReadsTheStandardsReferenceTones) {
               0.05);
 }
 
-// The share above 10 kHz: a tone below the corner reads as none, a tone above it as all, and
-// equal energy either side as half (-3 dB).
+// The share above 10 kHz: a tone half a kilohertz below the corner reads as none, one half a
+// kilohertz above it as all, and equal energy either side as half (-3 dB).
 TEST(HighShareTest, SplitsTheEnergyAtTheCorner) {
   const auto tones = [](std::vector<double> hz) {
     const std::size_t frames = 12 * kRateHz;
@@ -185,10 +185,10 @@ TEST(HighShareTest, SplitsTheEnergyAtTheCorner) {
     }
     return samples;
   };
-  for (const double share : HighShares(tones({2000.0}), kRateHz, 10000.0, 10)) {
+  for (const double share : HighShares(tones({9500.0}), kRateHz, 10000.0, 10)) {
     EXPECT_LT(share, -60.0);
   }
-  for (const double share : HighShares(tones({14000.0}), kRateHz, 10000.0, 10)) {
+  for (const double share : HighShares(tones({10500.0}), kRateHz, 10000.0, 10)) {
     EXPECT_GT(share, -0.01);
   }
   for (const double share : HighShares(tones({3000.0, 15000.0}), kRateHz, 10000.0, 10)) {
