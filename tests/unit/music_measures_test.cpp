@@ -2,6 +2,8 @@
 // starts over, all five sit at one loudness with headroom under full scale, and none hisses or
 // pierces. Measured from the renderer over one pass of each song, at the device's rate.
 
+#include "tests/music_measures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,7 +17,6 @@
 #include "audio/audio_out.h"
 #include "audio/song_renderer.h"
 #include "magazine/music/songs.h"
-#include "tests/music_measures.h"
 
 namespace vexlor {
 namespace {
@@ -120,9 +121,8 @@ TEST_P(SongMeasuresTest, PeaksStayBelowMinusOneDbfs) { EXPECT_LT(measures_.peakD
 // A piercing patch (strong feedback on a half sine, high multiples) throws its energy far above
 // the notes; over any 10 s the part above 10 kHz stays at or below -21 dB of the whole.
 TEST_P(SongMeasuresTest, KeepsItsEnergyBelowTenKilohertz) {
-  EXPECT_LE(measures_.highestShareDb, -21.0)
-      << "at " << measures_.highestShareAtSecond << " s to " << measures_.highestShareAtSecond + 10
-      << " s";
+  EXPECT_LE(measures_.highestShareDb, -21.0) << "at " << measures_.highestShareAtSecond << " s to "
+                                             << measures_.highestShareAtSecond + 10 << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSongs, SongMeasuresTest, ::testing::ValuesIn(kSongs),
@@ -175,12 +175,13 @@ TEST(LoudnessMeterTest, ReadsTheStandardsReferenceTones) {
 // The share above 10 kHz: a tone half a kilohertz below the corner reads as none, one half a
 // kilohertz above it as all, and equal energy either side as half (-3 dB).
 TEST(HighShareTest, SplitsTheEnergyAtTheCorner) {
-  const auto tones = [](std::vector<double> hz) {
+  const auto tones = [](const std::vector<double>& hz) {
     const std::size_t frames = 12 * kRateHz;
     std::vector<std::int16_t> samples(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
       double value = 0.0;
-      for (const double f : hz) value += 8000.0 * std::sin(2.0 * std::numbers::pi * f * i / kRateHz);
+      for (const double f : hz)
+        value += 8000.0 * std::sin(2.0 * std::numbers::pi * f * i / kRateHz);
       samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(std::lround(value));
     }
     return samples;
