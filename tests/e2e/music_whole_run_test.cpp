@@ -87,7 +87,7 @@ TEST(MusicWholeRunTest, PlaysThroughTheReadingFadesAtTheEndThenStops) {
   ASSERT_GT(heard.size(), 16u * kRateHz) << "too little music was written";
   ASSERT_GT(marks.front(), 0u) << "no music during the intro";
 
-  // The music is one of the five songs from its first position on, sample for sample. The
+  // The music is one of the songs from its first position on, sample for sample. The
   // device may hand out a little silence before the song is in place; that is left out.
   auto firstSound = [](const std::vector<std::int16_t>& samples) {
     return static_cast<std::size_t>(

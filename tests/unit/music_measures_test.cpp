@@ -1,5 +1,5 @@
 // The songs as a reader hears them for half an hour: each plays two minutes or more before it
-// starts over, all five sit at one loudness with headroom under full scale, and none hisses or
+// starts over, all sit at one loudness with headroom under full scale, and none hisses or
 // pierces. Measured from the renderer over one pass of each song, at the device's rate.
 
 #include "tests/music_measures.h"
@@ -130,9 +130,9 @@ INSTANTIATE_TEST_SUITE_P(AllSongs, SongMeasuresTest, ::testing::ValuesIn(kSongs)
                            return "Song" + std::to_string(param.param.index);
                          });
 
-// Whichever song the start-up picks, the reader hears the music at one level: the five
+// Whichever song the start-up picks, the reader hears the music at one level: the songs'
 // integrated loudnesses lie within 1 LU of one another.
-TEST(SongLoudnessTest, AllFiveWithinOneLoudnessUnit) {
+TEST(SongLoudnessTest, AllWithinOneLoudnessUnit) {
   double quietest = INFINITY;
   double loudest = -INFINITY;
   std::string table;

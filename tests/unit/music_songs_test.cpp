@@ -1,4 +1,4 @@
-// The five embedded songs: their images have the shape the program promises, AdPlug reads them
+// The embedded songs: their images have the shape the program promises, AdPlug reads them
 // as such, and each sounds right when played through the emulated chip from start to loop.
 
 #include <algorithm>

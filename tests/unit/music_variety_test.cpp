@@ -1,4 +1,4 @@
-// The five songs are five songs, not one song five times: each has its own patches and its own
+// The songs are different songs, not one song again and again: each has its own patches and its own
 // channel layout, and each uses the player's expression: slides, instrument changes, drum fills
 // at least every eight bars and a breakdown. Read from the images the program holds, as played
 // once through their positions. The songs are written sixteen rows to the bar.
