@@ -29,6 +29,9 @@ EM_JS(double, vexlor_page_time_of_day_ms, (), {
   return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 +
          now.getMilliseconds();
 });
+EM_JS(void, vexlor_page_waiting_for_key, (int waiting), {
+  Module.page.waitingForKey(waiting !== 0);
+});
 EM_JS(void, vexlor_page_ended, (int status, const char* report), {
   Module.page.ended(status, UTF8ToString(report));
 });
@@ -109,11 +112,14 @@ void WebHost::TakeKeys() {
 void WebHost::WaitForInput() {
   TakeKeys();
   Present(true);
+  if (KeyPending() || BreakRequested()) return;
+  vexlor_page_waiting_for_key(1);
   while (!KeyPending() && !BreakRequested()) {
     AwaitEvents(0);
     TakeKeys();
     Present(true);
   }
+  vexlor_page_waiting_for_key(0);
 }
 
 void WebHost::Pause(unsigned pauseMs) {

@@ -43,6 +43,7 @@ def served(folder):
     finally:
         server.terminate()
         server.wait(timeout=10)
+        server.stdout.close()
 
 
 class Page:

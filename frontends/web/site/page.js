@@ -48,6 +48,7 @@
   let waitTimer = 0;
   let image = null;
   let painted = false;
+  let keyWaiting = false;
 
   // ---- Size: whole steps of the 4:3 picture where the pixels are large enough to see, the
   // largest fit otherwise; centred on black.
@@ -258,6 +259,11 @@
       document.dispatchEvent(new CustomEvent('vexlor-painted'));
     },
     describe(text) { screenText.textContent = text; },
+    // Whether the program waits for a key, with the screen at rest.
+    waitingForKey(waiting) {
+      keyWaiting = waiting;
+      if (waiting) document.dispatchEvent(new CustomEvent('vexlor-waiting'));
+    },
     ended(status, errorReport) {
       running = false;
       report.hidden = errorReport === '';
@@ -270,6 +276,7 @@
 
   async function run() {
     queued.length = 0;
+    keyWaiting = false;
     image = null;
     report.hidden = true;
     after.hidden = true;
@@ -306,6 +313,7 @@
   window.vexlor = {
     get program() { return program; },
     get running() { return running; },
+    get waitingForKey() { return keyWaiting; },
     sound,
   };
   fit();

@@ -1,7 +1,7 @@
 // The page's sound: the sound engine (sound.wasm, from frontends/web/sound_engine.cpp) run in
 // the audio thread, 128 frames at a time, on the orders of the program's FM card: start, fade,
 // stop, hold and mute. Nothing plays until a song is started; once a stop's ramp is through
-// the worklet says so ('stopped').
+// the worklet says so ('stopped'); it answers a start with 'started'.
 'use strict';
 
 class VexlorSound extends AudioWorkletProcessor {
@@ -11,7 +11,13 @@ class VexlorSound extends AudioWorkletProcessor {
     this.playing = false;
     this.held = false;
     this.muted = false;
-    this.port.onmessage = (event) => this.take(event.data);
+    this.port.onmessage = (event) => {
+      try {
+        this.take(event.data);
+      } catch (error) {
+        this.port.postMessage({type: 'error', text: String(error)});
+      }
+    };
   }
 
   take(message) {
@@ -36,6 +42,7 @@ class VexlorSound extends AudioWorkletProcessor {
         new Uint8Array(this.engine.memory.buffer, this.engine.vexlor_sound_song(), song.length)
             .set(song);
         this.playing = this.engine.vexlor_sound_load(song.length, sampleRate) !== 0;
+        this.port.postMessage({type: 'started', playing: this.playing});
         break;
       }
       case 'fade':
