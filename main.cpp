@@ -12,12 +12,19 @@
 
 #include "app/options.h"
 #include "app/workplace.h"
-#include "audio/audio_out.h"
-#include "frontends/terminal/terminal_host.h"
-#include "frontends/window/window_host.h"
 #include "machine/fm_card.h"
 #include "machine/program.h"
 #include "magazine/shell/magazine.h"
+// The layers this build has (VEXLOR_WITH_...): without the audio the FM card is the silent one.
+#ifdef VEXLOR_WITH_AUDIO
+#include "audio/audio_out.h"
+#endif
+#ifdef VEXLOR_WITH_TERMINAL
+#include "frontends/terminal/terminal_host.h"
+#endif
+#ifdef VEXLOR_WITH_WINDOW
+#include "frontends/window/window_host.h"
+#endif
 
 namespace {
 
@@ -27,15 +34,23 @@ vexlor::app::FrontEndChoice FrontEndFor(const vexlor::app::Options& options) {
   using vexlor::app::FrontEndChoice;
   if (options.frontEnd != FrontEndChoice::kAutomatic) return options.frontEnd;
   if (options.scale != 0) return FrontEndChoice::kWindow;
+#if defined(VEXLOR_WITH_TERMINAL) && defined(VEXLOR_WITH_WINDOW)
   const bool inTerminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
   return inTerminal || !vexlor::WindowDisplayAvailable() ? FrontEndChoice::kTerminal
                                                          : FrontEndChoice::kWindow;
+#elif defined(VEXLOR_WITH_WINDOW)
+  return FrontEndChoice::kWindow;
+#else
+  return FrontEndChoice::kTerminal;
+#endif
 }
 
 // Runs the magazine on an open front end, and closes it again.
 template <typename FrontEndHost>
 vexlor::ProgramExit RunOn(FrontEndHost& host) {
+#ifdef VEXLOR_WITH_AUDIO
   vexlor::InstallFmCard(&vexlor::SoundCard());
+#endif
   vexlor::ProgramExit outcome = vexlor::RunProgram(host, vexlor::RunMagazine);
   host.Close(outcome);
   return outcome;
@@ -44,19 +59,29 @@ vexlor::ProgramExit RunOn(FrontEndHost& host) {
 // Runs the magazine on the front end the options ask for.
 vexlor::ProgramExit RunFrontEnd(const vexlor::app::Options& options) {
   if (FrontEndFor(options) == vexlor::app::FrontEndChoice::kWindow) {
+#ifdef VEXLOR_WITH_WINDOW
     vexlor::WindowHost host(options.scale);
     if (!host.Open()) {
       std::fprintf(stderr, "vexlor: no window can be opened: %s.\n", host.OpenError().c_str());
       return {vexlor::app::kExitCannotStart, ""};
     }
     return RunOn(host);
+#else
+    std::fputs("vexlor: no window can be opened: this vexlor is built without one.\n", stderr);
+    return {vexlor::app::kExitCannotStart, ""};
+#endif
   }
+#ifdef VEXLOR_WITH_TERMINAL
   vexlor::TerminalHost host;
   if (const vexlor::TerminalHost::Opened opened = host.Open(); !opened) {
     std::fprintf(stderr, "vexlor: %s\n", opened.reason.c_str());
     return {vexlor::app::kExitCannotStart, ""};
   }
   return RunOn(host);
+#else
+  std::fputs("vexlor: the terminal cannot be used: this vexlor is built without it.\n", stderr);
+  return {vexlor::app::kExitCannotStart, ""};
+#endif
 }
 
 }  // namespace

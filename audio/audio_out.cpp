@@ -1,6 +1,9 @@
 #include "audio/audio_out.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include <SDL.h>
 
@@ -10,9 +13,20 @@
 namespace vexlor {
 namespace {
 
-// What the device plays. Its callback is the stream's only consumer while the device is open;
-// the main thread opens and closes the device around the stream's Start and End.
-MusicStream stream;
+// What the device plays, made when the first song starts: a run that plays none (--help, no
+// sound card) starts no thread and holds no ring. Its callback is the stream's only consumer
+// while the device is open; the main thread opens and closes the device around the stream's
+// Start and End. Published through an atomic for Mute, which a signal handler may call.
+std::unique_ptr<MusicStream> streamOwner;
+std::atomic<MusicStream*> stream{nullptr};
+
+MusicStream& Stream() {
+  if (stream.load() == nullptr) {
+    streamOwner = std::make_unique<MusicStream>();
+    stream.store(streamOwner.get());
+  }
+  return *stream.load();
+}
 
 SDL_AudioDeviceID device = 0;
 bool held = false;
@@ -38,8 +52,8 @@ void TakeDownSdlAudio() {
 }
 
 void AudioCallback(void* /*userdata*/, Uint8* bytes, int length) {
-  stream.Fill(reinterpret_cast<std::int16_t*>(bytes),
-              static_cast<std::size_t>(length) / (2 * sizeof(std::int16_t)));
+  stream.load()->Fill(reinterpret_cast<std::int16_t*>(bytes),
+                      static_cast<std::size_t>(length) / (2 * sizeof(std::int16_t)));
 }
 
 SDL_AudioDeviceID OpenDevice(int& rateHz) {
@@ -86,25 +100,33 @@ void StartAudioSong(const SongImage& song) {
     device = OpenDevice(rateHz);
     if (device == 0) TakeDownSdlAudio();
   }
-  stream.Start(song, rateHz);
+  Stream().Start(song, rateHz);
   if (device != 0) SDL_PauseAudioDevice(device, 0);
 }
 
-void FadeAudioSong() { stream.Fade(); }
+void FadeAudioSong() {
+  if (MusicStream* playing = stream.load()) playing->Fade();
+}
 
 void StopAudioSong() {
-  stream.BeginStop();
+  MusicStream* playing = stream.load();
+  if (playing == nullptr) return;  // no song was ever started, so no device is open
+  playing->BeginStop();
   if (device != 0 && !held) {
     const auto deadline = std::chrono::steady_clock::now() + kStopWaitLimit;
-    while (!stream.Stopped() && std::chrono::steady_clock::now() < deadline) SDL_Delay(1);
+    while (!playing->Stopped() && std::chrono::steady_clock::now() < deadline) SDL_Delay(1);
   }
   CloseDevice();
-  stream.End();
+  playing->End();
   held = false;
 }
 
 void PullAudioFrames(std::int16_t* interleaved, std::size_t frames) {
-  stream.Pull(interleaved, frames);
+  if (MusicStream* playing = stream.load()) {
+    playing->Pull(interleaved, frames);
+  } else {
+    std::fill_n(interleaved, frames * 2, std::int16_t{0});
+  }
 }
 
 bool AudioDeviceOpen() { return device != 0; }
@@ -119,11 +141,13 @@ class SdlFmCard final : public FmCard {
   void StopSong() override { StopAudioSong(); }
   void Hold(bool hold) override {
     held = hold;
-    stream.Hold(hold);
+    if (MusicStream* playing = stream.load()) playing->Hold(hold);
     // A paused device does not call back at all: nothing to wake for while suspended.
     if (device != 0) SDL_PauseAudioDevice(device, hold ? 1 : 0);
   }
-  void Mute() noexcept override { stream.Mute(); }
+  void Mute() noexcept override {
+    if (MusicStream* playing = stream.load()) playing->Mute();
+  }
 };
 
 SdlFmCard soundCard;

@@ -25,8 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
+#include "headless/script_host.h"
 #include "magazine/shell/magazine.h"
-#include "testing/script_host.h"
 
 namespace vexlor::bench {
 namespace {

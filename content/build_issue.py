@@ -72,6 +72,12 @@ HEADER = [
     "",
 ]
 
+# A list item: "- ", "* " or "12. ", after any colour codes.
+ITEM = re.compile(r"(?:@X..)*([-*]|\d+\.) ")
+# The same item inside a paragraph, after the end of a sentence: a list that
+# was written, or joined, into one run of text.
+INLINE_ITEM = re.compile(r"[.;:!?)] +(?:@X..)*(?:[-*]|\d+\.) +\S")
+
 FG_CHARS = "0123456789ABCDEF"
 BG_CHARS = "01234567"
 DEFAULT = ("0", "7")  # (background, foreground) every line starts with
@@ -171,9 +177,12 @@ class Flow:
                 self.flush()
                 self.out.append("")
             else:
+                text = line.strip()
+                if ITEM.match(text):
+                    self.flush()  # every item starts its own line
                 if not self.para:
                     self.para_line = lineno
-                self.para.append(line.strip())
+                self.para.append(text)
         self.flush()
         while self.out and self.out[-1] == "":
             self.out.pop()
@@ -221,9 +230,14 @@ class Flow:
         text = " ".join(self.para)
         self.para = []
         hang = 0
-        m = re.match(r"(?:@X..)*([-*]|\d+\.) ", text)
+        m = ITEM.match(text)
         if m:
             hang = len(m.group(1)) + 1
+        inline = INLINE_ITEM.search(text)
+        if inline:
+            self.fail(self.para_line, "a list item inside a paragraph would "
+                      "be joined to the text before it: start it on a line "
+                      "of its own (%r)" % text[inline.start():][:40])
         words = text.split(" ")
         state = DEFAULT
         lines = []

@@ -22,8 +22,10 @@ class Host {
   [[nodiscard]] virtual bool PlaysAudio() const { return false; }
 };
 
-// The host that the running program uses. Set by RunProgram.
+// The host that the running program uses: set by PowerOn, for the run's length by RunProgram.
+// Without one, CurrentHost throws std::logic_error.
 Host& CurrentHost();
+[[nodiscard]] Host* CurrentHostOrNull();
 void SetCurrentHost(Host* host);
 
 }  // namespace vexlor

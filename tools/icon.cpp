@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "frontends/window/vga_raster.h"
+#include "frontends/vga/vga_raster.h"
+#include "headless/png_file.h"
+#include "headless/script_host.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 #include "magazine/shell/magazine.h"
-#include "testing/script_host.h"
-#include "tools/png_file.h"
 
 namespace {
 
@@ -63,5 +63,5 @@ int main(int argc, char** argv) {
     std::copy_n(from, logo.width,
                 icon.begin() + static_cast<std::ptrdiff_t>(top + y) * kIconSidePx + left);
   }
-  return vexlor::tools::WritePng(output, kIconSidePx, kIconSidePx, icon) ? 0 : 1;
+  return vexlor::WritePng(output, kIconSidePx, kIconSidePx, icon) ? 0 : 1;
 }

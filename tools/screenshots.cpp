@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "frontends/window/vga_raster.h"
+#include "frontends/vga/vga_raster.h"
+#include "headless/png_file.h"
+#include "headless/script_host.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 #include "magazine/shell/magazine.h"
-#include "testing/script_host.h"
-#include "tools/png_file.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool WriteScreen(const std::filesystem::path& path, const vexlor::ConsoleModel& 
   // The cursor stands on an unseen cell in every screen of the issue; leaving it out keeps the
   // pictures free of the blink.
   vexlor::DrawScreen(picture, console, vexlor::ScreenColours(dac), false);
-  return vexlor::tools::WritePng(path, picture.widthPx, picture.heightPx, picture.pixels);
+  return vexlor::WritePng(path, picture.widthPx, picture.heightPx, picture.pixels);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "frontends/common/end_signals.h"
 #include "frontends/terminal/terminal_modes.h"
 #include "machine/fm_card.h"
 #include "machine/keyboard.h"
@@ -23,7 +24,6 @@ enum class Reaction : std::uint8_t {
   kResize,    // noted
   kStop,      // noted: the main thread suspends the program
   kContinue,  // noted: the main thread takes the terminal back
-  kEnd,       // the sound off, the terminal back, exit with 128 + signal
   kIgnore,    // a failing call reports it instead
   kFatal,     // the sound off, the terminal back, then the signal's own default action
 };
@@ -38,7 +38,6 @@ struct Rule {
 constexpr std::array kRules = {
     Rule{SIGINT, Reaction::kBreak},    Rule{SIGWINCH, Reaction::kResize},
     Rule{SIGTSTP, Reaction::kStop},    Rule{SIGCONT, Reaction::kContinue},
-    Rule{SIGTERM, Reaction::kEnd},     Rule{SIGHUP, Reaction::kEnd},
     Rule{SIGXFSZ, Reaction::kIgnore},  Rule{SIGQUIT, Reaction::kFatal},
     Rule{SIGILL, Reaction::kFatal},    Rule{SIGTRAP, Reaction::kFatal},
     Rule{SIGABRT, Reaction::kFatal},   Rule{SIGBUS, Reaction::kFatal},
@@ -88,12 +87,6 @@ void OnResize(int) { Note(signals.resized); }
 void OnStop(int) { Note(signals.stopRequested); }
 void OnContinue(int) { Note(signals.continued); }
 
-void OnEnd(int signalNumber) {
-  CurrentFmCard().Mute();
-  terminal_modes::RestoreFromSignal();
-  _exit(128 + signalNumber);
-}
-
 void OnFatal(int signalNumber) {
   CurrentFmCard().Mute();
   terminal_modes::RestoreFromSignal();
@@ -123,11 +116,6 @@ struct sigaction ActionFor(Reaction reaction, const sigset_t& ending) {
       break;
     case Reaction::kIgnore:
       action.sa_handler = SIG_IGN;
-      break;
-    case Reaction::kEnd:
-      action.sa_handler = OnEnd;
-      // No other ending handler runs while one does.
-      action.sa_mask = ending;
       break;
     case Reaction::kFatal:
       action.sa_handler = OnFatal;
@@ -173,10 +161,10 @@ void Install() {
   sigset_t ending;
   sigemptyset(&ending);
   for (const Rule& rule : kRules) {
-    if (rule.reaction == Reaction::kEnd || rule.reaction == Reaction::kFatal)
-      sigaddset(&ending, rule.signalNumber);
+    if (rule.reaction == Reaction::kFatal) sigaddset(&ending, rule.signalNumber);
   }
   for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) sigaddset(&ending, realTime);
+  for (const int signalNumber : end_signals::kSignals) sigaddset(&ending, signalNumber);
 
   signals.resized.store(false);
   signals.stopRequested.store(false);
@@ -184,6 +172,10 @@ void Install() {
   for (const Rule& rule : kRules) InstallOne(rule.signalNumber, ActionFor(rule.reaction, ending));
   for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime)
     InstallOne(realTime, ActionFor(Reaction::kFatal, ending));
+  // No other ending handler runs while one does.
+  end_signals::Install(
+      end_signals::Ending{.muteSound = true, .restore = terminal_modes::RestoreFromSignal},
+      &ending);
 
   if (!signals.exitHookRegistered) {
     std::atexit(RestoreAtExit);
@@ -192,6 +184,7 @@ void Install() {
 }
 
 void Uninstall() {
+  end_signals::Uninstall();
   for (int signalNumber = 1; signalNumber < kSignalSlots; ++signalNumber) {
     const auto slot = static_cast<std::size_t>(signalNumber);
     if (!signals.installed[slot]) continue;

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontends/common/clock.h"
 #include "frontends/terminal/host_signals.h"
 #include "frontends/terminal/terminal_modes.h"
 #include "frontends/terminal/terminal_profile.h"
-#include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 #include "machine/fm_card.h"

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frontends/common/standard_error.h"
+
 namespace vexlor::terminal_modes {
 namespace {
 
@@ -97,13 +99,6 @@ void SetModes(const termios& input, const termios& output) {
 
 }  // namespace
 
-std::uint64_t MonotonicNs() noexcept {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000 +
-         static_cast<std::uint64_t>(now.tv_nsec);
-}
-
 void WriteWithin(int descriptor, std::string_view bytes, int timeoutMs) noexcept {
   const std::uint64_t endNs = MonotonicNs() + static_cast<std::uint64_t>(timeoutMs) * kNsPerMs;
   while (!bytes.empty()) {
@@ -167,7 +162,7 @@ TakeResult Take() {
     state.savedOutputFlags = fcntl(STDOUT_FILENO, F_GETFL);
     if (state.savedOutputFlags < 0) return TakeResult::kFailed;
   }
-  state.savedStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  state.savedStandardError = standard_error::Save();
   if (state.savedStandardError < 0) {
     const int error = errno;
     if (!state.outputShared) close(state.output);
@@ -177,12 +172,7 @@ TakeResult Take() {
   return TakeResult::kTaken;
 }
 
-void SilenceStandardError() {
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0) return;
-  dup2(null, STDERR_FILENO);
-  close(null);
-}
+void SilenceStandardError() { standard_error::Silence(); }
 
 void EnterRaw() {
   if (state.outputShared) fcntl(STDOUT_FILENO, F_SETFL, state.savedOutputFlags | O_NONBLOCK);
@@ -198,11 +188,8 @@ void LeaveRaw() {
 
 void Release() {
   LeaveRaw();
-  if (state.savedStandardError >= 0) {
-    dup2(state.savedStandardError, STDERR_FILENO);
-    close(state.savedStandardError);
-    state.savedStandardError = -1;
-  }
+  standard_error::Restore(state.savedStandardError);
+  state.savedStandardError = -1;
   if (!state.outputShared && state.output >= 0) close(state.output);
   state.output = -1;
 }

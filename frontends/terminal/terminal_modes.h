@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frontends/common/clock.h"
+
 namespace vexlor::terminal_modes {
 
 inline constexpr int kRestoreWriteMs = 300;
@@ -54,7 +56,6 @@ void RestoreFromSignal() noexcept;
 
 // Writes what the descriptor takes of bytes within timeoutMs. Async-signal-safe.
 void WriteWithin(int descriptor, std::string_view bytes, int timeoutMs) noexcept;
-// CLOCK_MONOTONIC in nanoseconds. Async-signal-safe.
-[[nodiscard]] std::uint64_t MonotonicNs() noexcept;
+using vexlor::MonotonicNs;
 
 }  // namespace vexlor::terminal_modes

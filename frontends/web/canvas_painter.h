@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontends/window/vga_raster.h"
+#include "frontends/vga/vga_raster.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 

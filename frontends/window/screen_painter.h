@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
+#include "frontends/vga/vga_raster.h"
 #include "frontends/window/sharp_scaler.h"
-#include "frontends/window/vga_raster.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 

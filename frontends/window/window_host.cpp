@@ -1,8 +1,6 @@
 #include "frontends/window/window_host.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +12,12 @@
 
 #include <SDL.h>
 
+#include "frontends/common/clock.h"
+#include "frontends/common/end_signals.h"
+#include "frontends/common/sdl_log.h"
+#include "frontends/common/standard_error.h"
 #include "frontends/window/window_keys.h"
 #include "frontends/window/window_layout.h"
-#include "machine/clock.h"
 #include "machine/keyboard.h"
 
 namespace vexlor {
@@ -27,55 +28,36 @@ constexpr int kSmallestWidthPx = 320;
 constexpr int kSmallestHeightPx = 240;
 constexpr int kStatusClosed = 128 + SIGHUP;
 
-constexpr std::array kHandledSignals = {SIGINT, SIGTERM, SIGHUP};
-std::array<struct sigaction, kHandledSignals.size()> previousHandlers{};
+struct sigaction previousBreakHandler {};
 int savedStandardError = -1;
-
-std::uint64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000 +
-         static_cast<std::uint64_t>(now.tv_nsec);
-}
 
 void OnBreakSignal(int) { RequestBreak(); }
 
-// Nothing of the window needs putting back: the display server drops it with the connection.
-void OnEndSignal(int signalNumber) { _exit(128 + signalNumber); }
-
+// SIGINT is Ctrl-Break. Nothing of the window needs putting back at an end signal: the display
+// server drops it with the connection, and the sound device goes with the process.
 void InstallSignalHandlers() {
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
-    struct sigaction action {};
-    action.sa_handler = kHandledSignals[i] == SIGINT ? OnBreakSignal : OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(kHandledSignals[i], &action, &previousHandlers[i]);
-  }
+  struct sigaction action {};
+  action.sa_handler = OnBreakSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, &previousBreakHandler);
+  end_signals::Install(end_signals::Ending{});
 }
 
 void RestoreSignalHandlers() {
-  for (std::size_t i = 0; i < kHandledSignals.size(); ++i)
-    sigaction(kHandledSignals[i], &previousHandlers[i], nullptr);
+  end_signals::Uninstall();
+  sigaction(SIGINT, &previousBreakHandler, nullptr);
 }
 
 void SilenceStandardError() {
-  savedStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, STDERR_FILENO);
-    close(null);
-  }
+  savedStandardError = standard_error::Save();
+  standard_error::Silence();
 }
 
 void RestoreStandardError() {
-  if (savedStandardError < 0) return;
-  dup2(savedStandardError, STDERR_FILENO);
-  close(savedStandardError);
+  standard_error::Restore(savedStandardError);
   savedStandardError = -1;
 }
-
-void DiscardLog(void* /*userdata*/, int /*category*/, SDL_LogPriority /*priority*/,
-                const char* /*message*/) {}
 
 void SetHints() {
   // The host owns SIGINT and SIGTERM.
@@ -86,7 +68,7 @@ void SetHints() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  SDL_LogSetOutputFunction(DiscardLog, nullptr);
+  DiscardSdlLog();
 }
 
 bool IsModifier(SDL_Keycode key) {

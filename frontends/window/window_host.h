@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "frontends/vga/vga_raster.h"
 #include "frontends/window/screen_painter.h"
-#include "frontends/window/vga_raster.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 #include "machine/host.h"

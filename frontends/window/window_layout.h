@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frontends/window/vga_raster.h"
+#include "frontends/vga/vga_raster.h"
 #include "machine/console.h"
 
 namespace vexlor {

@@ -15,8 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frontends/window/vga_raster.h"
+#include "frontends/vga/vga_raster.h"
 #include "frontends/window/window_host.h"
+#include "headless/script_host.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 #include "machine/keyboard.h"
@@ -24,7 +25,6 @@
 #include "magazine/issue/sections.h"
 #include "magazine/shell/magazine.h"
 #include "testing/pty_harness.h"
-#include "testing/script_host.h"
 #include "tests/e2e/x_display.h"
 #include "tests/unit/vga_expectation.h"
 

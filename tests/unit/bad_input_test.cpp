@@ -17,13 +17,13 @@
 #include <gtest/gtest.h>
 
 #include "frontends/terminal/frame_writer.h"
+#include "headless/script_host.h"
 #include "machine/cp437.h"
 #include "magazine/display/article_viewer.h"
 #include "magazine/issue/sections.h"
 #include "magazine/shell/magazine.h"
 #include "testing/issue_text.h"
 #include "testing/pty_screen.h"
-#include "testing/script_host.h"
 #include "testing/terminal_output.h"
 #include "testing/test_support.h"
 

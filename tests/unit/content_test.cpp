@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -242,6 +243,44 @@ TEST(Content, RunningTextHasNoDoubleSpaces) {
   }
   // The check must see the articles' text, not pass because it recognised none of it.
   EXPECT_GT(proseLines, 500u);
+}
+
+// A list reads as a list: every item opens a line at the margin, and an item that wraps hangs
+// its further lines under its text. An item joined to the paragraph before it shows as a dash or
+// number after the end of a sentence, in the middle of a line.
+TEST(Content, ListItemsStandOnTheirOwnLines) {
+  struct Case {
+    std::string_view marker;
+    std::size_t items;  // the lists of the issue, counted in its sources
+  };
+  for (const Case& c : {Case{"=Fex-01=", 9}, Case{"=Fex-02=", 4 + 7}, Case{"=Pw-01=", 5},
+                        Case{"=Pw-02=", 3}, Case{"=Jb-01=", 3}}) {
+    const std::vector<std::string> lines = Section(c.marker);
+    std::size_t items = 0;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      if (Visible(lines[n]).rfind("  - ", 0) != 0) continue;
+      ++items;
+      if (n + 1 == lines.size()) continue;
+      const std::string next = Visible(lines[n + 1]);
+      const bool ends = next.find_first_not_of(' ') == std::string::npos;
+      const bool nextItem = next.rfind("  - ", 0) == 0;
+      const bool hung = next.size() > 4 && next.rfind("    ", 0) == 0 && next[4] != ' ';
+      EXPECT_TRUE(ends || nextItem || hung) << c.marker << " line " << n + 2 << ": " << next;
+    }
+    EXPECT_EQ(items, c.items) << c.marker;
+  }
+  const std::regex joined(R"([.;:!?)] +([-*]|[0-9]+\.) +[^ ])");
+  // Every section of running text; the picture's dots and stars are no list.
+  std::vector<std::string_view> markers = {"=Intro-01=", "=News-01=", "=Edch-01=", "=Credits="};
+  markers.insert(markers.end(), kArticles.begin(), kArticles.end());
+  for (const std::string_view marker : markers) {
+    const std::vector<std::string> lines = Section(marker);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      const std::string cells = Visible(lines[n]);
+      EXPECT_FALSE(std::regex_search(cells, joined))
+          << marker << " line " << n + 1 << ": " << cells;
+    }
+  }
 }
 
 TEST(Content, ArticlesHaveARealLength) {

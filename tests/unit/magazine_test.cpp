@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "headless/script_host.h"
 #include "machine/fm_card.h"
 #include "testing/magazine_fixture.h"
-#include "testing/script_host.h"
 
 namespace vexlor {
 namespace {

@@ -1,4 +1,4 @@
-#include "frontends/window/vga_raster.h"
+#include "frontends/vga/vga_raster.h"
 
 #include <string>
 

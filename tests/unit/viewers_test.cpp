@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "headless/script_host.h"
 #include "magazine/display/article_viewer.h"
 #include "magazine/display/page_viewer.h"
-#include "testing/script_host.h"
 #include "testing/test_support.h"
 
 namespace vexlor {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "frontends/vga/vga_raster.h"
 #include "frontends/window/screen_painter.h"
 #include "frontends/window/sharp_scaler.h"
-#include "frontends/window/vga_raster.h"
 #include "frontends/window/window_keys.h"
 #include "frontends/window/window_layout.h"
 

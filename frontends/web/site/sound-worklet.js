@@ -1,4 +1,4 @@
-// The page's sound: the sound engine (sound.wasm, from frontends/web/sound_engine.cpp) run in
+// The page's sound: the sound engine (sound.wasm, from audio/web/sound_engine.cpp) run in
 // the audio thread, 128 frames at a time, on the orders of the program's FM card: start, fade,
 // stop, hold and mute. Nothing plays until a song is started; once a stop's ramp is through
 // the worklet says so ('stopped'); it answers a start with 'started'.

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "frontends/window/vga_raster.h"
+#include "frontends/vga/vga_raster.h"
 
-namespace vexlor::tools {
+namespace vexlor {
 
 // pixels: widthPx x heightPx, top row first. False when the file could not be written.
 bool WritePng(const std::filesystem::path& path, int widthPx, int heightPx,
               const std::vector<Pixel>& pixels);
 
-}  // namespace vexlor::tools
+}  // namespace vexlor

@@ -1,4 +1,4 @@
-#include "testing/script_host.h"
+#include "headless/script_host.h"
 
 #include "machine/files.h"
 #include "machine/fm_card.h"

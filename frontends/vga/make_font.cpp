@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
 
   std::string source =
       "// Made at build time by vexlor_make_font from the console font default8x16.psf.gz.\n"
-      "#include \"frontends/window/vga_font.h\"\n\n"
+      "#include \"frontends/vga/vga_font.h\"\n\n"
       "namespace vexlor {\n\n"
       "const VgaFont kVgaFont = {{\n";
   for (int byte = 0; byte < 256; ++byte) {

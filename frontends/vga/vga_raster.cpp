@@ -1,8 +1,8 @@
-#include "frontends/window/vga_raster.h"
+#include "frontends/vga/vga_raster.h"
 
 #include <algorithm>
 
-#include "frontends/window/vga_font.h"
+#include "frontends/vga/vga_font.h"
 
 namespace vexlor {
 

@@ -1,4 +1,4 @@
-#include "tools/png_file.h"
+#include "headless/png_file.h"
 
 #include <cstdint>
 #include <fstream>
@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-namespace vexlor::tools {
+namespace vexlor {
 namespace {
 
 void Put32(std::string& bytes, std::uint32_t value) {
@@ -61,4 +61,4 @@ bool WritePng(const std::filesystem::path& path, int widthPx, int heightPx,
   return static_cast<bool>(out);
 }
 
-}  // namespace vexlor::tools
+}  // namespace vexlor
