@@ -52,7 +52,8 @@ double GainAt(std::uint64_t frame) {
     if (tick >= engine.fadeFirstTick) {
       const auto step = static_cast<std::size_t>(
           std::min<std::uint64_t>(tick - engine.fadeFirstTick + 1, vexlor::kFadeSteps));
-      const std::uint64_t glided = frame - TickFrame(engine.fadeFirstTick + step - 1, engine.rateHz);
+      const std::uint64_t glided =
+          frame - TickFrame(engine.fadeFirstTick + step - 1, engine.rateHz);
       gain = engine.fadeLevels[step];
       if (glided < vexlor::kFadeStepGlideFrames) {
         const double share = static_cast<double>(glided + 1) / vexlor::kFadeStepGlideFrames;
@@ -119,8 +120,8 @@ void vexlor_sound_stop() {
 // Renders the next frames (at most 4096) into vexlor_sound_frames(). Returns 1 once nothing
 // more will be heard (the stop's ramp is through, or no song is loaded), else 0.
 int vexlor_sound_render(int frames) {
-  const auto count = static_cast<std::size_t>(
-      std::clamp<int>(frames, 0, static_cast<int>(kLargestRenderFrames)));
+  const auto count =
+      static_cast<std::size_t>(std::clamp<int>(frames, 0, static_cast<int>(kLargestRenderFrames)));
   std::int16_t* out = renderedFrames.data();
   if (engine.stopped || !engine.renderer) {
     std::fill_n(out, count * 2, std::int16_t{0});

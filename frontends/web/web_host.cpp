@@ -57,8 +57,8 @@ std::string ScreenText(const ConsoleModel& console) {
     std::size_t kept = 0;
     for (int column = 1; column <= kScreenColumns; ++column) {
       const Cell cell = console.At(column, row);
-      const bool unseen = ForegroundOf(cell.attribute) == BackgroundOf(cell.attribute) &&
-                          cell.character != ' ';
+      const bool unseen =
+          ForegroundOf(cell.attribute) == BackgroundOf(cell.attribute) && cell.character != ' ';
       const std::uint8_t shown = unseen ? ' ' : cell.character;
       line += shown == 0 || shown == 0xFF ? std::string_view(" ") : Cp437Utf8(shown);
       if (shown != ' ' && shown != 0 && shown != 0xFF) kept = line.size();
