@@ -67,6 +67,33 @@ class State:
         inside = text[:text.index("\u258c")]
         return inside[inside.rindex("\u2590") + 1:].strip()
 
+    def drum(self):
+        """The drum's entries from its top row down."""
+        return [self.menu_entry(row) for row in range(1, 26)
+                if "\u2590" in self.row_text(row) and "\u258c" in self.row_text(row)]
+
+
+def turned_down(before, after, turns):
+    """Whether the drum after shows the drum before turned down so many entries: every entry
+    has moved up that many rows past the highlighted one."""
+    old, new = before.drum(), after.drum()
+    return len(old) == len(new) and old != new and new[:-turns] == old[turns:]
+
+
+# Counts the program's waits for a key and keeps its exit status, as the page tells them.
+COUNTERS = ("document.addEventListener('vexlor-waiting', () => {"
+            " window.vexlorWaits = (window.vexlorWaits || 0) + 1; });"
+            "document.addEventListener('vexlor-ended', (e) => {"
+            " window.vexlorStatus = e.detail.status; });")
+
+
+def open_site(browser, address):
+    page = browser.page()
+    page.send("Page.addScriptToEvaluateOnNewDocument", source=COUNTERS)
+    page.send("Page.navigate", url=address)
+    page.wait_for("document.readyState === 'complete'")
+    return page
+
 
 class Session:
     """One reading, from the first key to the end."""
@@ -108,12 +135,7 @@ class WebReading(unittest.TestCase):
 
     def test_a_whole_reading(self):
         with cdp.served(SITE) as address, cdp.Browser() as browser:
-            page = browser.page()
-            page.send("Page.addScriptToEvaluateOnNewDocument", source=(
-                "document.addEventListener('vexlor-waiting', () => {"
-                " window.vexlorWaits = (window.vexlorWaits || 0) + 1; });"))
-            page.send("Page.navigate", url=address)
-            page.wait_for("document.readyState === 'complete'")
+            page = open_site(browser, address)
 
             # Before the first key: the invitation, nothing running, no sound.
             self.assertEqual(page.evaluate("document.getElementById('gate').textContent"),
@@ -135,19 +157,17 @@ class WebReading(unittest.TestCase):
             session.press("x")
             menu = session.state()
             self.assertShowsModel(menu, "the menu")
-            # The drum turns past the highlighted row 13: two turns down bring the entry of
-            # row 15 onto it.
-            coming = menu.menu_entry(15)
+            # The drum turns past its highlighted row: two turns down move every entry two rows.
             session.press("ArrowDown")
             session.press("ArrowDown")
             turned = session.state()
             self.assertShowsModel(turned, "the menu after two turns")
-            self.assertEqual(turned.menu_entry(13), coming)
+            self.assertTrue(turned_down(menu, turned, 2), (menu.drum(), turned.drum()))
 
             # To entry 5, an interview in the article viewer; its section is in the scratch file.
             for _ in range(5):
                 session.press("ArrowUp")
-            selected = session.state().menu_entry(13)
+            selected = session.state().drum()
             session.press("Enter")
             article = session.state()
             self.assertShowsModel(article, "an article")
@@ -161,7 +181,7 @@ class WebReading(unittest.TestCase):
             fading = page.wait_for(READ_FADING, timeout=10, what="a fade step")
             self.assertShowsModel(State(fading), "a fade step")
             page.wait_for("vexlor.waitingForKey")
-            self.assertEqual(session.state().menu_entry(13), selected)
+            self.assertEqual(session.state().drum(), selected)
 
             # Entry 15, the picture, in the page viewer; q goes back.
             for _ in range(10):
@@ -187,6 +207,20 @@ class WebReading(unittest.TestCase):
             page.pump(0.2)
             self.assertNoTroubleIn(page.events, address)
 
+    def test_ctrl_c_is_ctrl_break(self):
+        with cdp.served(SITE) as address, cdp.Browser() as browser:
+            page = open_site(browser, address)
+            session = Session(page)
+            session.press("x")
+            page.key("c", modifiers=2)
+            status = page.wait_for("window.vexlorStatus !== undefined && window.vexlorStatus",
+                                   what="the end after Ctrl-C")
+            self.assertEqual(status, 255)
+            end = session.state()
+            shown = [end.row_text(row) for row in range(1, 26)]
+            self.assertIn("^C", shown)
+            self.assertFalse(page.evaluate("document.getElementById('after').hidden"))
+
     def assertNoTroubleIn(self, events, address):
         errors = []
         for event in events:
@@ -202,6 +236,56 @@ class WebReading(unittest.TestCase):
                 if not (url.startswith(address) or url.startswith("data:")):
                     errors.append(f"a request beyond the site: {url}")
         self.assertEqual(errors, [])
+
+
+class WebTouch(unittest.TestCase):
+    """A phone held upright: a tap starts, the row of keys and swipes reach the program."""
+
+    def tap(self, page, x, y):
+        page.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        page.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def swipe(self, page, x, from_y, to_y):
+        page.send("Input.dispatchTouchEvent", type="touchStart",
+                  touchPoints=[{"x": x, "y": from_y}])
+        for step in range(1, 6):
+            y = from_y + (to_y - from_y) * step / 5
+            page.send("Input.dispatchTouchEvent", type="touchMove", touchPoints=[{"x": x, "y": y}])
+        page.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def centre_of(self, page, selector):
+        return page.evaluate(f"(() => {{ const r = document.querySelector(\"{selector}\")"
+                             ".getBoundingClientRect(); return [r.x + r.width / 2,"
+                             " r.y + r.height / 2]; })()")
+
+    def test_keys_and_swipes_on_a_phone(self):
+        with cdp.served(SITE) as address, cdp.Browser(390, 844, 3, True) as browser:
+            page = open_site(browser, address)
+            self.assertFalse(page.evaluate("document.getElementById('keys').hidden"),
+                             "the row of keys on a touch screen")
+            session = Session(page)
+
+            def through(action):
+                before = session.waits_so_far()
+                action()
+                page.wait_for(f"(window.vexlorWaits || 0) > {before} && vexlor.waitingForKey")
+
+            through(lambda: self.tap(page, 195, 300))
+            through(lambda: self.tap(page, *self.centre_of(page, "[data-key=enter]")))
+            menu = session.state()
+            through(lambda: self.tap(page, *self.centre_of(page, "[data-key=down]")))
+            self.assertTrue(turned_down(menu, session.state(), 1), "the Down key")
+            # A short swipe upwards is a line down.
+            x, y = self.centre_of(page, "#screen")
+            through(lambda: self.swipe(page, x, y + 40, y - 20))
+            self.assertTrue(turned_down(menu, session.state(), 2), "a swipe upwards")
+            # The picture keeps the monitor's shape and fits the phone's width.
+            width, height = page.evaluate("(() => { const r = document.getElementById('screen')"
+                                          ".getBoundingClientRect(); return [r.width, r.height];"
+                                          " })()")
+            self.assertAlmostEqual(width / height, 4 / 3, delta=0.01)
+            self.assertLessEqual(width, 390)
+            self.assertGreater(width, 390 * 0.9)
 
 
 class WebSound(unittest.TestCase):
