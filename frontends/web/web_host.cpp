@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frontends/web/screen_text.h"
 #include "machine/console.h"
-#include "machine/cp437.h"
 #include "machine/dac.h"
 #include "machine/keyboard.h"
 
@@ -47,29 +47,6 @@ constexpr double kCarryMs = 20;
 
 std::uint64_t BlinkPhase(double sinceStartMs) {
   return static_cast<std::uint64_t>(sinceStartMs / kBlinkPhaseMs);
-}
-
-// The visible text of the screen: its rows, without trailing blanks, in Unicode.
-std::string ScreenText(const ConsoleModel& console) {
-  std::string text;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    std::string line;
-    std::size_t kept = 0;
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const Cell cell = console.At(column, row);
-      const bool unseen =
-          ForegroundOf(cell.attribute) == BackgroundOf(cell.attribute) && cell.character != ' ';
-      const std::uint8_t shown = unseen ? ' ' : cell.character;
-      line += shown == 0 || shown == 0xFF ? std::string_view(" ") : Cp437Utf8(shown);
-      if (shown != ' ' && shown != 0 && shown != 0xFF) kept = line.size();
-    }
-    line.resize(kept);
-    text += line;
-    text += '\n';
-  }
-  while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
-    text.pop_back();
-  return text;
 }
 
 }  // namespace

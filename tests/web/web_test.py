@@ -150,13 +150,17 @@ class WebReading(unittest.TestCase):
             intro = session.state()
             self.assertShowsModel(intro, "the intro")
             self.assertTrue(page.evaluate("vexlor.sound.context !== null"))
-            text = page.evaluate("document.getElementById('screen-text').textContent")
-            self.assertIn(intro.row_text(next(r for r in range(1, 26) if intro.row_text(r).strip()))
-                          .strip()[:10], text.replace("\u00a0", " "), "the live region")
 
             session.press("x")
             menu = session.state()
             self.assertShowsModel(menu, "the menu")
+            # The text for screen readers: the menu's entries, without its pictures.
+            text = page.evaluate("document.getElementById('screen-text').textContent")
+            self.assertEqual(page.evaluate(
+                "document.getElementById('screen-text').getAttribute('aria-live')"), "polite")
+            for entry in menu.drum():
+                self.assertIn(entry, text)
+            self.assertNotIn("\u2588", text)
             # The drum turns past its highlighted row: two turns down move every entry two rows.
             session.press("ArrowDown")
             session.press("ArrowDown")
