@@ -12,7 +12,7 @@ js-dos and emulators packages) idling at its DOS prompt in the same Chromium:
 - at rest: the CPU time of each browser's processes (all of them, /proc/<pid>/stat) over wall
   time, the reader on its menu with its music, js-dos at its prompt, sampled in the same rounds.
 
-Nothing leaves 127.0.0.1: both browsers resolve no other name. js-dos is taken from the npm
+Nothing leaves 127.0.0.1: both browsers resolve no other name (tests/web/cdp.py). js-dos is taken from the npm
 registry once into --jsdos-cache (npm pack); without npm, or with --no-jsdos, its figures are
 left out. Prints one JSON object.
 
@@ -35,8 +35,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import cdp  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-OFFLINE = ["--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
-           "--autoplay-policy=no-user-gesture-required"]
+OFFLINE = ["--autoplay-policy=no-user-gesture-required"]
 JSDOS_PACKAGES = ("js-dos@8.4.1", "emulators@8.4.2")
 JSDOS_PAGE = """<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>js-dos</title>
