@@ -2,7 +2,8 @@
 """The browser's site measured in Debian's headless Chromium, side by side with js-dos (npm's
 js-dos and emulators packages) idling at its DOS prompt in the same Chromium:
 
-- transfer: every file each page fetches, gzipped (-9) one by one, summed;
+- transfer: every file each page fetches (the reader: its whole site), gzipped (-9) one by
+  one, summed;
 - first frame: the page's first contentful paint after navigation, and the program's first
   frame after the first key;
 - key to painted frame: from a key's keydown to the first animation frame after the program
@@ -116,9 +117,14 @@ def cpu_seconds(pids):
     return total
 
 
-def transfer(page, address, folder):
-    """The files the page fetched from the site, each gzipped, summed; and each one."""
+def transfer(page, address, folder, whole=False):
+    """The files the page fetched from the site (with whole, every file of the site: a worklet's
+    own fetches are not the page's), each gzipped, summed; and each one."""
     files = {}
+    if whole:
+        for name in os.listdir(folder):
+            with open(os.path.join(folder, name), "rb") as data:
+                files[name] = len(gzip.compress(data.read(), 9))
     for event in page.events:
         if event["method"] != "Network.responseReceived":
             continue
@@ -179,7 +185,7 @@ def main():
         result["key_to_frame_ms"] = {"median": statistics.median(latencies),
                                      "max": max(latencies)}
         result["transfer_gzip_bytes"], result["transfer_files"] = transfer(page, address,
-                                                                           args.site)
+                                                                           args.site, True)
 
         # At rest on the menu with the music, beside js-dos at its prompt.
         rest = {"reader": []}

@@ -134,6 +134,11 @@
   // ---- Touch: the row of keys, and swipes on the picture (a short one a line, a long one a page).
   touchKeys.addEventListener('pointerdown', (event) => {
     const button = event.target.closest('button');
+    if (!gate.hidden) {
+      event.preventDefault();
+      begin();
+      return;
+    }
     if (!button || !running) return;
     event.preventDefault();
     queue(kTouchKeys[button.dataset.key]);
@@ -269,6 +274,7 @@
       report.hidden = errorReport === '';
       report.textContent = errorReport.replace(/\r\n/g, '\n');
       after.hidden = false;
+      fit();
       again.focus();
       document.dispatchEvent(new CustomEvent('vexlor-ended', {detail: {status}}));
     },
@@ -280,6 +286,7 @@
     image = null;
     report.hidden = true;
     after.hidden = true;
+    fit();
     program = await createVexlor({page, print() {}, printErr() {}});
     if (!cp437) {
       cp437 = new Map();
