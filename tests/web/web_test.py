@@ -225,6 +225,23 @@ class WebReading(unittest.TestCase):
             self.assertIn("^C", shown)
             self.assertFalse(page.evaluate("document.getElementById('after').hidden"))
 
+    def test_a_hidden_tab_holds_the_music(self):
+        with cdp.served(SITE) as address, cdp.Browser() as browser:
+            page = open_site(browser, address)
+            Session(page).press("x")
+            page.evaluate("window.orders = []; const port = vexlor.sound.node.port;"
+                          " const post = port.postMessage.bind(port);"
+                          " port.postMessage = (m, t) => { orders.push(`${m.type} ${m.value}`);"
+                          " post(m, t); }")
+            other = page.send("Target.createTarget", url="about:blank")["targetId"]
+            page.wait_for("document.hidden && vexlor.sound.context.state === 'suspended'",
+                          what="the hidden tab's sound to stop")
+            page.send("Target.closeTarget", targetId=other)
+            page.send("Page.bringToFront")
+            page.wait_for("!document.hidden && vexlor.sound.context.state === 'running'",
+                          what="the sound to come back")
+            self.assertEqual(page.evaluate("orders"), ["hold 1", "hold 0"])
+
     def assertNoTroubleIn(self, events, address):
         errors = []
         for event in events:
