@@ -56,7 +56,9 @@ install(FILES ${PROJECT_BINARY_DIR}/icons/vexlor.svg OPTIONAL
 
 # `cmake --install build/dev --strip` installs the program stripped; the package always strips
 # it (CPACK_STRIP_FILES). In the Debian package the program lives in /usr/games, as its section
-# asks; it finds its issue from there all the same (../share/vexlor).
+# asks; it finds its issue from there all the same (../share/vexlor). Its desktop entry names it
+# by that path, as /usr/games is on an ordinary user's PATH but not on every session's.
+set(VEXLOR_PACKAGE_PREFIX /usr)
 string(CONFIGURE [[
   if(VEXLOR_DEBIAN_PACKAGE)
     set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
@@ -66,6 +68,10 @@ string(CONFIGURE [[
     if(NOT left)
       file(REMOVE_RECURSE "${root}/@CMAKE_INSTALL_BINDIR@")
     endif()
+    set(desktop "${root}/@CMAKE_INSTALL_DATADIR@/applications/vexlor.desktop")
+    file(READ "${desktop}" entry)
+    string(REPLACE "\nExec=vexlor " "\nExec=@VEXLOR_PACKAGE_PREFIX@/games/vexlor " entry "${entry}")
+    file(WRITE "${desktop}" "${entry}")
   endif()
 ]] VEXLOR_INSTALL_GAMES @ONLY)
 install(CODE "${VEXLOR_INSTALL_GAMES}")
@@ -86,7 +92,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "80 x 25 VGA text screen, in a terminal or in a VGA window. The issue comes"
   "with it: vexlor --bundled reads it from any folder.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${VEXLOR_PACKAGE_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -47,7 +47,7 @@ SECTIONS = [
     ("=News-01=", "news-01.txt", "page", {}),
     ("=Edch-01=", "edch-01.txt", "page", {}),
     ("=Credits=", "credits.txt", "page", {}),
-    ("=Oq_vel_1=", "oq_vel_1.py", "page", {"min_lines": 60, "max_lines": 100}),
+    ("=Oq_vel_1=", "oq_vel_1.py", "page", {"min_lines": 48, "max_lines": 96}),
     ("=Inter-01=", "inter-01.txt", "article", {}),
     ("=Inter-02=", "inter-02.txt", "article", {}),
     ("=Inter-03=", "inter-03.txt", "article", {}),

@@ -1,9 +1,16 @@
-"""The picture "Velund" by oq: the smith leaving on wings he forged.
+"""The picture "Velund" by oq: the smith leaving his island on wings he forged.
 
-Three screens tall. The sky and sea are shaded cell by cell; the moon, the
-wings, the island and the smithy are pixels on top (see artlib). Column 1
-stays black all the way down, because the reader's cursor block sits there
-at the top of every page.
+Two screens. The first is the flight: a full moon, and the smith across it,
+black against the light, his brass wings spread and a hammer raised. The
+second is what he leaves: the sea, the island and the smithy on it, the
+forge still burning in its door.
+
+Every pixel is either a solid colour (drawn with half blocks, two pixels to
+a cell) or a tone on a ramp of shade characters (sky, moon, sea, rock,
+brass, fire light); a cell whose two pixels share a ramp is shaded with the
+ramp's character for their mean tone. Column 1 stays black all the way down:
+the reader can start a screen on any line, and its cursor block sits in
+column 1 of the top row.
 """
 
 import math
@@ -13,229 +20,460 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import artlib  # noqa: E402
 
-W, ROWS = 79, 72
+W, ROWS = 79, 48
 H = ROWS * 2
-MOON = (59.0, 24.0, 13.0)       # centre x, centre y (pixels), radius
-HORIZON = 116                   # pixel row where the sea begins
-BODY_X, SHOULDER_Y = 39.0, 64.0
-# The reader turns the picture 24 rows at a time: sky and moon, the flight,
-# then the island. The smithy and its smoke stay whole on the third screen.
-SMITHY_FLOOR = 124              # pixel row of the smithy's floor
-SMITHY_TOP = SMITHY_FLOOR - 22  # top of the chimney
+MOON = (54.0, 24.5, 21.5)   # centre x, centre y, radius (pixels)
+HORIZON = 56                # pixel row of the sea's far edge
+SHOULDER = (53.0, 20.0)     # where the wings meet the smith's back
+
+LT, MD, DK, FL = "\u2591", "\u2592", "\u2593", "\u2588"
+
+# Ramps of cells from dark to light: (char, fg, bg); fg None = no ink.
+RAMPS = {
+    "sky": [(" ", None, 0), (LT, 1, 0), (MD, 1, 0), (DK, 1, 0), (" ", None, 1),
+            (LT, 9, 1), (MD, 9, 1), (DK, 9, 1)],
+    "moon": [(MD, 8, 7), (LT, 8, 7), (" ", None, 7), (LT, 15, 7), (MD, 15, 7),
+             (DK, 15, 7), (FL, 15, None)],
+    "sea": [(" ", None, 0), (LT, 1, 0), (MD, 1, 0), (DK, 1, 0), (" ", None, 1),
+            (LT, 9, 1)],
+    "rock": [(" ", None, 0), (LT, 8, 0), (MD, 8, 0), (DK, 8, 0), (FL, 8, None),
+             (MD, 8, 7), (LT, 8, 7)],
+    "brass": [(" ", None, 0), (LT, 6, 0), (MD, 6, 0), (DK, 6, 0), (" ", None, 6),
+              (LT, 14, 6), (MD, 14, 6), (DK, 14, 6), (FL, 14, None)],
+    "fire": [(" ", None, 0), (LT, 4, 0), (MD, 4, 0), (DK, 4, 0), (" ", None, 4),
+             (LT, 12, 4), (MD, 14, 4), (DK, 14, 4), (FL, 14, None)],
+    "smoke": [(" ", None, 0), (LT, 8, 0), (MD, 8, 0), (LT, 8, 1), (MD, 8, 1)],
+}
 
 
-def noise(x, y):
-    """Cheap repeatable hash in [0, 1): breaks up straight shading bands."""
-    n = (x * 374761393 + y * 668265263) & 0xFFFFFFFF
+def solid_of(entry):
+    """The one colour a ramp cell reads as, for a half block beside a solid."""
+    ch, fg, bg = entry
+    if ch in (" ", LT) or fg is None:
+        return bg
+    if ch == MD:
+        return bg if fg >= 8 and bg else fg
+    return fg
+
+
+# ---------------------------------------------------------------- noise
+
+def hash01(x, y, seed=0):
+    n = (x * 374761393 + y * 668265263 + seed * 2147483647) & 0xFFFFFFFF
     n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
     return (n ^ (n >> 16)) / 2 ** 32
 
 
-# Shading steps from black through blue to light blue, as (char, fg, bg).
-SKY = [(" ", None, 0), ("\u2591", 1, 0), ("\u2592", 1, 0), ("\u2593", 1, 0),
-       (" ", None, 1), ("\u2591", 9, 1), ("\u2592", 9, 1), ("\u2591", 11, 1)]
-SEA = [(" ", None, 0), ("\u2591", 1, 0), ("\u2592", 1, 0), ("\u2591", 3, 1),
-       ("\u2592", 3, 1)]
+def smooth_noise(x, y, scale, seed=0):
+    """Value noise in [0, 1), smooth over `scale` pixels."""
+    gx, gy = x / scale, y / scale
+    x0, y0 = math.floor(gx), math.floor(gy)
+    fx, fy = gx - x0, gy - y0
+    fx, fy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
+    a = hash01(x0, y0, seed)
+    b = hash01(x0 + 1, y0, seed)
+    c = hash01(x0, y0 + 1, seed)
+    d = hash01(x0 + 1, y0 + 1, seed)
+    return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy
 
 
-def sky_cell(row, col):
-    y = row * 2 + 1
-    if y >= HORIZON:
-        depth = (y - HORIZON) / (H - HORIZON)
-        swell = math.sin(col * 0.21 + row * 2.1) + \
-            0.6 * math.sin(col * 0.07 - row * 1.3)
-        level = (1 - depth) * 2.6 + 0.9 + swell * 0.55 + \
-            noise(col, row) * 0.35
-        return SEA[max(0, min(len(SEA) - 1, int(level)))]
-    # Darkest at the top, brightening towards the horizon and the moon.
-    t = y / HORIZON
-    level = t ** 1.8 * 6.6 + noise(col, row) * 0.45 - 0.3
+# ---------------------------------------------------------------- the layers
+
+class Picture:
+    def __init__(self):
+        # ("r", ramp, tone) or ("s", colour)
+        self.px = [[("r", "sky", 0.0)] * W for _ in range(H)]
+
+    def solid(self, x, y, colour):
+        x, y = int(round(x)), int(round(y))
+        if 0 <= x < W and 0 <= y < H:
+            self.px[y][x] = ("s", colour)
+
+    def tone(self, x, y, ramp, level):
+        x, y = int(round(x)), int(round(y))
+        if 0 <= x < W and 0 <= y < H:
+            self.px[y][x] = ("r", ramp, level)
+
+
+def sky(p):
     mx, my, mr = MOON
-    d = math.hypot((col - mx), (y - my) * 0.9) - mr
-    if d < 10:
-        level += (10 - d) / 10 * 2.2
-    return SKY[max(0, min(len(SKY) - 1, int(level)))]
+    for y in range(HORIZON):
+        for x in range(W):
+            t = y / HORIZON
+            level = 1.7 * t ** 2.6
+            d = math.hypot(x - mx, (y - my) * 1.05) - mr
+            if d < 11:
+                level += 4.4 * (1 - d / 11) ** 1.8
+            p.tone(x, y, "sky", level)
 
 
-def draw_moon(c):
+def moon(p):
     mx, my, mr = MOON
-    craters = [(55, 19, 3.2), (63, 28, 2.4), (57, 31, 1.8), (65, 18, 1.6)]
     for y in range(int(my - mr) - 1, int(my + mr) + 2):
         for x in range(int(mx - mr) - 1, int(mx + mr) + 2):
-            d = math.hypot(x - mx, y - my)
+            d = math.hypot(x + 0.5 - mx, y + 0.5 - my)
             if d > mr:
                 continue
-            colour = 15
-            if d > mr - 1.6:
-                colour = 7
-            for cx, cy, cr in craters:
-                if math.hypot(x - cx, y - cy) < cr:
-                    colour = 7
-            c.set(x, y, colour)
+            r = d / mr
+            level = 6.2 - 2.6 * r ** 5
+            # a little rounder: the lower left limb turns from the light
+            turn = ((mx - x) * 0.6 + (y - my) * 0.8) / mr
+            level -= 1.4 * max(0.0, turn) ** 2
+            # the seas of the moon: soft blotches, darker at their hearts
+            sea = smooth_noise(x - mx + 40, y - my + 40, 5.5, 7) * 0.6 + \
+                smooth_noise(x - mx + 40, y - my + 40, 2.5, 8) * 0.4
+            blot = max(0.0, sea - 0.58) * 6
+            # the big dark seas lie upper left and across the middle
+            bias = math.exp(-((x - mx + 6) ** 2 + (y - my + 5) ** 2) / 70.0) * 2.2 + \
+                math.exp(-((x - mx - 5) ** 2 + (y - my - 1) ** 2) / 40.0) * 1.6
+            level -= blot + bias * 0.8
+            # a bright ray crater low on the right
+            cr = math.hypot(x - mx - 7, y - my - 10)
+            if cr < 2.2:
+                level += 2.5
+            p.tone(x, y, "moon", level)
 
 
-def feather(c, x0, y0, angle, length, width, tip_colour):
-    """A forged feather: a tapered blade, bright on its upper edge."""
-    dx, dy = math.cos(angle), math.sin(angle)
-    nx, ny = -dy, dx
-    steps = int(length * 3)
-    for i in range(steps):
-        t = i / steps
-        half = width * (1 - t ** 2) * 0.5 + 0.6
-        cx, cy = x0 + dx * length * t, y0 + dy * length * t
-        for j in range(-int(half * 3), int(half * 3) + 1):
-            s = j / 3
-            px, py = cx + nx * s, cy + ny * s
-            edge = s / max(half, 0.01)
-            upper = (ny * s) < 0
-            if abs(edge) > 1:
-                continue
-            if abs(edge) > 0.7:
-                colour = 14 if upper else 4
+# A gliding wing, drawn for the left side in its own frame: x outwards from
+# the shoulder, y upwards, in pixels. The arm of the wing rises from the
+# shoulder to the wrist; the secondaries hang from the forearm, the
+# primaries fan out from the wrist. Each feather is (root, tip, width).
+ARM = [(0, 0), (7, 5), (14, 9), (21, 11), (27, 11.5)]
+SECONDARIES = [((3 + 3 * i, 1.5 + 1.9 * i),
+                (3.5 + 3.7 * i, -8.5 - 2.5 * math.sin(i / 6 * math.pi) + 0.6 * i),
+                3.8)
+               for i in range(7)]
+PRIMARIES = [((22 + 1.0 * i, 10.5 - 0.3 * i),
+              (22 + 1.0 * i + 19 * math.cos(math.radians(a)),
+               10.5 - 0.3 * i + 19 * math.sin(math.radians(a)) * 0.85 +
+               (1.5 if i == 0 else 0)),
+              3.4)
+             for i, a in enumerate([-62, -50, -38, -27, -16, -6, 4, 13])]
+WING_SCALE = {-1: 1.0, 1: 0.6}   # the far wing, turned away, is foreshortened
+
+
+def curve(a, b, bow, n=40):
+    """Points from a to b, bowed sideways by `bow` pixels at the middle."""
+    (ax, ay), (bx, by) = a, b
+    dx, dy = bx - ax, by - ay
+    length = math.hypot(dx, dy) or 1
+    nx, ny = -dy / length, dx / length
+    return [(ax + dx * t + nx * bow * 4 * t * (1 - t),
+             ay + dy * t + ny * bow * 4 * t * (1 - t), t)
+            for t in (i / (n - 1) for i in range(n))]
+
+
+def wing(p, side):
+    """Forged brass feathers, lit along their upper edges by the moon."""
+    ox, oy = SHOULDER[0] + side * 2, SHOULDER[1]
+    scale = WING_SCALE[side]
+
+    def to_picture(x, y):
+        return ox + side * x * scale, oy - y * (0.75 + 0.25 * scale)
+
+    def feather(root, tip, width, bright):
+        pts = [to_picture(x, y) + (t,) for x, y, t in curve(root, tip, 1.2)]
+        xs = [q[0] for q in pts]
+        ys = [q[1] for q in pts]
+        w = width * scale ** 0.5
+        for y in range(int(min(ys) - w) - 1, int(max(ys) + w) + 2):
+            for x in range(int(min(xs) - w) - 1, int(max(xs) + w) + 2):
+                best, bt, bn = 1e9, 0, 0
+                for i, (qx, qy, t) in enumerate(pts):
+                    d = (x - qx) ** 2 + (y - qy) ** 2
+                    if d < best:
+                        best, bt, k = d, t, i
+                half = w * (1 - 0.75 * bt ** 2) * 0.5 + 0.3
+                dist = math.sqrt(best)
+                if dist > half or (bt >= 1 and dist > 0.6):
+                    continue
+                # which side of the shaft: -1 the upper edge, +1 the lower
+                k2 = min(k + 1, len(pts) - 1)
+                k1 = max(k - 1, 0)
+                tx, ty = pts[k2][0] - pts[k1][0], pts[k2][1] - pts[k1][1]
+                cross = (x - pts[k][0]) * ty - (y - pts[k][1]) * tx
+                n = (dist / half) * (1 if cross * side > 0 else -1)
+                if n > 0.6 and bt > 0.3:
+                    p.solid(x, y, 0)                 # the shadow under it
+                elif n < -0.55 and 0.1 < bt < 0.85:
+                    p.solid(x, y, 14)                # the lit edge
+                else:
+                    p.tone(x, y, "brass", bright - 3.2 * bt - 1.2 * (n + 1))
+
+    for root, tip, width in SECONDARIES:
+        feather(root, tip, width, 6.0)
+    for i, (root, tip, width) in enumerate(PRIMARIES):
+        feather(root, tip, width, 6.8 - 0.1 * i)
+    # the arm of the wing: a bright forged bar with a scalloped edge
+    arm = []
+    for (a, b) in zip(ARM, ARM[1:]):
+        arm += curve(a, b, 0, 12)
+    for i, (x, y, _) in enumerate(arm):
+        f = i / (len(arm) - 1)
+        thick = 3.2 - 1.8 * f + 0.7 * math.cos(i * 1.3)
+        for j in range(int(thick * 2) + 1):
+            d = j / 2
+            px, py = to_picture(x, y - d)
+            if d < 0.6:
+                p.solid(px, py, 15 if 0.1 < f < 0.7 else 14)
+            elif d > thick - 0.6:
+                p.solid(px, py, 6)
             else:
-                colour = 6
-            if t > 0.82:
-                colour = tip_colour
-            c.set(px, py, colour)
+                p.tone(px, py, "brass", 7.8 - d)
 
 
-def draw_wing(c, side):
-    sx = BODY_X + side * 3
-    sy = SHOULDER_Y
-    # Inner feathers first, so the long primaries lie on top of them.
-    for k in range(11, -1, -1):
-        f = k / 11
-        angle = math.radians(-22 + 88 * f)        # up and out -> down
-        length = 37 - 24 * f
-        a = math.pi - angle if side < 0 else angle
-        ox = sx + side * (10 * (1 - f))
-        oy = sy - 3 * (1 - f)
-        feather(c, ox, oy, a, length, 4.2 - 1.2 * f, 15 if k < 4 else 14)
-    # The forged arm of the wing along the top edge.
-    for i in range(0, 120):
-        t = i / 120
-        x = sx + side * 30 * t
-        y = sy - 1 - 10 * t + 6 * t * t
-        c.set(x, y, 15 if t > 0.15 else 14)
-        c.set(x, y + 1, 14)
-        c.set(x, y + 2, 6)
+BODY = [
+    # The smith, his hammer raised, apron flying, legs trailing. K: black.
+    "...KKKKKKK..............",
+    "...KKKKKKK..............",
+    "...KKKKKKK..............",
+    "......KK................",
+    "......KK................",
+    ".....KKK................",
+    ".....KKK.....KKK........",
+    "......KK....KKKKK.......",
+    "......KK....KKKKK.......",
+    "......KK....KKKKK.......",
+    "......KKK....KKK........",
+    ".......KK.....K.........",
+    ".......KKKKKKKKKKKK.....",
+    "........KKKKKKKKKKKKK...",
+    ".........KKKKKKKKKKKKKK.",
+    ".........KKKKKKKKK...KKK",
+    "..........KKKKKKK.....KK",
+    "..........KKKKKKK......K",
+    "..........KKKKKK........",
+    "..........KKKKKK........",
+    ".........KKKKKKKK.......",
+    ".........KKKKKKKK.......",
+    "........KKKKKKKKKK......",
+    "........KKKKKKKKKK......",
+    ".......KKKKKKKKKKKK.....",
+    ".......KKKKKKKKKKKK.....",
+    ".........KKKKKKKK.......",
+    ".........KKK.KKKK.......",
+    "..........KK..KKK.......",
+    "..........KK...KKK......",
+    "..........KKK...KKK.....",
+    "...........KK....KK.....",
+    "...........KK.....KK....",
+    "............KK.....K....",
+    "............K.......K...",
+]
+BODY_AT = (41, 7)   # top left of BODY on the picture
 
 
-def draw_body(c):
-    bx, sy = BODY_X, SHOULDER_Y
-    # head, and hair streaming behind him in the wind
-    for y in range(int(sy - 10), int(sy - 2)):
-        for x in range(int(bx - 4), int(bx + 5)):
-            if math.hypot(x - bx, (y - (sy - 6)) * 1.15) < 2.6:
-                c.set(x, y, 0)
-    for i in range(7):
-        c.set(bx - 2 - i * 0.8, sy - 8 + i * 0.3 + math.sin(i * 1.3) * 0.5, 0)
-    # broad shoulders narrowing to the waist, then two legs trailing apart
-    for y in range(int(sy - 3), int(sy + 21)):
-        t = (y - sy + 3) / 24
-        if t < 0.45:
-            half = 4.6 - 5.0 * t
-            spans = [(bx, half)]
-        else:
-            u = (t - 0.45) / 0.55
-            spans = [(bx - 1.3 - 3.0 * u, 1.4 - 0.5 * u),
-                     (bx + 1.3 + 1.2 * u, 1.4 - 0.5 * u)]
-        for cx, hw in spans:
-            for x in range(int(cx - 5), int(cx + 6)):
-                if abs(x - cx) < hw:
-                    c.set(x, y, 0)
-        # moonlight catches his right side, down to the knee
-        if t < 0.75:
-            cx, hw = spans[-1]
-            c.set(cx + hw, y, 8)
-    for y in range(int(sy - 8), int(sy - 4)):
-        c.set(bx + 3, y, 8)
+def body(p):
+    bx, by = BODY_AT
+    grid = BODY
+    inside = {(c, r) for r, line in enumerate(grid)
+              for c, ch in enumerate(line) if ch == "K"}
+    mx, my, _ = MOON
+    for (c, r) in inside:
+        x, y = bx + c, by + r
+        # moonlight from behind rims the edges that face away from the
+        # moon's centre; the rest is the black of a figure against the light
+        colour = 0
+        out_x = 1 if x > mx else -1
+        if (c + out_x, r) not in inside and abs(x - mx) > 4:
+            colour = 8
+        p.solid(x, y, colour)
 
 
-def draw_island(c):
-    ground = SMITHY_FLOOR
-    # The cliff: a ridge falling to the sea on the left. It stands in front
-    # of the horizon, so its foot reaches the water below it.
-    for x in range(1, 36):
-        top = ground - 2 + 2.2 * math.sin(x * 0.8) + 1.5 * noise(x, 7)
-        if x > 24:
-            top += (x - 24) ** 1.5
-        for y in range(int(top), ground + 12):
-            c.set(x, y, 8 if y < top + 1.5 else 0)
-    # The smithy on the cliff top, its door full of forge light.
-    for y in range(ground - 12, ground):
-        for x in range(6, 20):
-            c.set(x, y, 8 if x == 19 or y == ground - 12 else 0)
-    for y in range(ground - 19, ground - 11):  # roof, lit from the moon side
-        half = (y - ground + 20) * 1.1
-        for x in range(int(12.5 - half), int(12.5 + half) + 1):
-            c.set(x, y, 7 if x > 12.5 + half - 1.5 else 8)
-    for y in range(SMITHY_TOP, ground - 13):   # chimney
-        c.set(16, y, 0)
-        c.set(17, y, 8)
-    for y in range(ground - 8, ground):        # door
-        for x in range(9, 13):
-            c.set(x, y, 14 if y > ground - 7 and 9 < x < 12 else 12)
-    for x in range(15, 17):                    # window
-        for y in range(ground - 9, ground - 7):
-            c.set(x, y, 6)
-    # Light from the door spilling down the path.
-    for y in range(ground, ground + 6):
-        for x in range(8, 14):
-            if noise(x, y) > 0.3 + (y - ground) * 0.12:
-                c.set(x, y, 4)
+# ---------------------------------------------------------------- the sea
 
-
-def draw_reflection(c):
-    """The moon on the water: broken horizontal glints, wider further out."""
+def sea(p):
     mx = MOON[0]
-    for y in range(HORIZON + 1, H, 2):
+    for y in range(HORIZON, H):
         depth = (y - HORIZON) / (H - HORIZON)
-        spread = 3 + depth * 10
-        for k in range(5):
-            r = noise(k * 31 + 5, y)
-            if r > 0.62 - depth * 0.15:
+        for x in range(W):
+            level = 1.0 - 0.8 * depth
+            swell = smooth_noise(x * 0.1, y * 1.1, 2, 21)
+            level += (swell - 0.5) * 1.3
+            # the road of light under the moon
+            spread = 1.5 + depth * 7
+            glow = math.exp(-((x - mx) / spread) ** 2)
+            level += glow * 1.3
+            p.tone(x, y, "sea", level)
+        if y == HORIZON:
+            for x in range(W):
+                near = abs(x - mx)
+                p.solid(x, y, 11 if near < 2 else (9 if near < 6 else 1))
+        # glints: short strokes on the swell, longer nearer
+        for k in range(4):
+            if y % 2 or hash01(k, y, 31) > 0.3 + 0.4 * depth:
                 continue
-            centre = mx + (noise(k, y * 3) - 0.5) * 2 * spread
-            length = 1 + int(noise(y, k * 7) * (3 + depth * 5))
+            spread = 1.0 + depth * 10
+            centre = mx + (hash01(k, y, 32) - 0.5) * 2 * spread
+            length = 1 + int(hash01(k, y, 33) * (0.5 + depth * 4))
             u = abs(centre - mx) / spread
-            colour = 15 if u < 0.25 else (11 if u < 0.6 else 7)
-            left = int(centre - length / 2)
-            for x in range(left, int(centre + length / 2) + 1):
-                c.set(x, y, colour)
+            colour = 15 if u < 0.25 else (11 if u < 0.5 else (3 if u < 0.8 else 9))
+            for x in range(int(centre - length / 2), int(centre + length / 2) + 1):
+                p.solid(x, y, colour)
 
 
-def shade_air(c, overlay):
-    """Sky and sea cells, with stars, smoke and the title in the dark."""
+# ---------------------------------------------------------------- the island
+
+ISLAND_FOOT = 84      # where the rock meets the water
+PLATEAU = 70          # the smithy's floor
+DOOR = (23, PLATEAU)  # foot of the forge door, centre
+
+
+def island_top(x):
+    """Pixel row of the island's skyline at column x (None: no island).
+
+    A crag on the west end, the smithy's shelf, then a cliff that steps
+    down into the sea towards the moon."""
+    if x < 1 or x > 50:
+        return None
+    if x < 4:
+        top = 76 - x * 2.5
+    elif x < 10:
+        top = 66 - (x - 4) * 1.4 - 2.5 * math.sin((x - 4) * 0.9)
+    elif x < 13:
+        top = 58 + (x - 10) * 3.5
+    elif x < 36:
+        top = PLATEAU
+    elif x < 41:
+        top = PLATEAU + (x - 36) * 1.6
+    elif x < 44:
+        top = PLATEAU + 9
+    else:
+        top = PLATEAU + 9 + (x - 44) ** 1.35
+    top += (smooth_noise(x, 0, 1.6, 51) - 0.5) * 1.8
+    return top if top < ISLAND_FOOT else None
+
+
+def island(p):
+    dx, dy = DOOR
+    for x in range(W):
+        top = island_top(x)
+        if top is None:
+            continue
+        for y in range(int(top), ISLAND_FOOT + 1):
+            depth = y - top
+            crag = smooth_noise(x * 0.8, y * 0.8, 2.5, 52)
+            # moonlight from the right: lit on the skyline and on faces
+            # turned towards the moon, the rest in shadow
+            slope = (island_top(x + 1) or ISLAND_FOOT) - top
+            level = 0.5 + 4.8 * math.exp(-depth / 1.1) + (crag - 0.5) * 1.6
+            if slope > 0.6:
+                level += 1.8 * math.exp(-depth / 5)
+            # the rock lies in beds: each ledge catches the light on top
+            bed = (y + 4 * smooth_noise(x * 0.6, 0, 2, 57)) % 5.5
+            if bed < 1 and depth > 2:
+                level += 1.5 + 1.2 * (x > 30)
+            elif bed > 4.2:
+                level -= 0.5
+            level -= 0.8 * (y - top) / (ISLAND_FOOT - top + 1)
+            warm = math.exp(-((x - dx) ** 2 + ((y - dy) * 2.5) ** 2) / 14.0)
+            if warm > 0.3 and y > dy + 1:
+                p.tone(x, y, "fire", 1 + warm * 5.5 + (crag - 0.5) * 1.5)
+            else:
+                p.tone(x, y, "rock", level)
+    # the foot of the rock in the water: a dark band with white surf
+    for x in range(W):
+        if island_top(x) is None:
+            continue
+        for y in range(ISLAND_FOOT + 1, ISLAND_FOOT + 3):
+            p.solid(x, y, 0)
+        if hash01(x, 0, 53) > 0.78:
+            p.solid(x, ISLAND_FOOT + 1, 8)
+    # the forge light's reflection on the water, broken by the swell
+    fade = [14, 14, 12, 6, 6, 4, 4]
+    for i, y in enumerate(range(ISLAND_FOOT + 3, H, 2)):
+        cx = dx + (hash01(i, y, 55) - 0.5) * (2 + i)
+        for x in range(int(cx), int(cx) + 1 + (i % 2)):
+            p.solid(x, y, fade[min(i, len(fade) - 1)])
+
+
+SMITHY = [
+    # Stone walls and a turf roof, back-lit by the moon; the door and a
+    # window full of forge fire. 0-9 A-F: colours; .: nothing.
+    "................080.....",
+    "................080.....",
+    "..........88....080.....",
+    "........880078..0880....",
+    "......88000000780080....",
+    "....880000000000780.....",
+    "..8800000000000000778...",
+    ".800000000000000000077..",
+    "08888888888888888888887.",
+    ".080808880808880808087..",
+    ".0808004C4C40808086E087.",
+    ".088004CEEEC4088086E087.",
+    ".08800CEEFEEC08808888087",
+    ".08080CEEFEEC0808080808.",
+    ".0880CEEFFFEEC088808087.",
+    "0000000000000000000000000",
+]
+SMITHY_AT = (10, PLATEAU - len(SMITHY) + 1)
+CHIMNEY = (SMITHY_AT[0] + 17, SMITHY_AT[1])
+
+
+def smithy(p):
+    sx, sy = SMITHY_AT
+    for r, line in enumerate(SMITHY):
+        for c, ch in enumerate(line):
+            if ch != ".":
+                p.solid(sx + c, sy + r, int(ch, 16))
+
+
+def smoke(p):
+    """Smoke from the chimney: it rises a little, then the wind off the sea
+    lays it over towards the land."""
+    cx, cy = CHIMNEY
+    for i in range(40):
+        t = i / 40
+        x = cx + 0.5 - 18 * t ** 1.4
+        y = cy - 1 - 4 * t ** 0.5
+        width = 0.6 + t * 1.6
+        for yy in range(int(y - width), int(y + width) + 1):
+            xx = int(round(x))
+            # it stays on the island's screen
+            if not (0 <= xx < W and ROWS <= yy < HORIZON):
+                continue
+            kind = p.px[yy][xx]
+            if kind[0] != "r" or kind[1] not in ("sky", "smoke"):
+                continue
+            fade = (1 - t) * (1 - abs(yy - y) / (width + 1))
+            if fade > 0.2:
+                p.tone(xx, yy, "smoke", 0.6 + fade * 3)
+
+
+# ---------------------------------------------------------------- to cells
+
+def dither(col, row):
+    """Where a tone falls between two steps: near the middle, so the shade
+    characters lie in clean bands whose edges are a little ragged."""
+    return 0.3 + 0.4 * hash01(col, row, 99)
+
+
+def cells(p):
+    c = artlib.Canvas(W, ROWS)
     for row in range(ROWS):
         for col in range(W):
-            if not (overlay[row * 2][col] is None and
-                    overlay[row * 2 + 1][col] is None):
+            top, bot = p.px[row * 2][col], p.px[row * 2 + 1][col]
+            if top[0] == "r" and bot[0] == "r" and top[1] == bot[1]:
+                ramp = RAMPS[top[1]]
+                level = (top[2] + bot[2]) / 2 + dither(col, row) - 0.5
+                entry = ramp[max(0, min(len(ramp) - 1, int(round(level))))]
+                ch, fg, bg = entry
+                c.put(row, col, ch, fg, bg)
                 continue
-            ch, fg, bg = sky_cell(row, col)
-            n = noise(col * 7, row * 13)
-            if row * 2 < 64 and n > 0.955 and bg == 0:
-                star = "\u00b7" if n < 0.985 else "*"
-                ch, fg = star, (15 if n > 0.992 else (7 if n > 0.97 else 8))
-            c.put(row, col, ch, fg, bg)
-    # Smoke from the chimney, flattened by the wind towards the sea.
-    for i in range(10):
-        row = SMITHY_TOP // 2 - 1 - i // 4
-        col = 16 - int(i * 1.3)
-        ch = "\u2592" if i < 4 else "\u2591"
-        c.put(row, col, ch, 8, sky_cell(row, col)[2])
 
-
-def merge(c, overlay):
-    """Overlay pixels win; where a cell has one, the other half is air."""
-    for row in range(ROWS):
-        for col in range(W):
-            top, bot = overlay[row * 2][col], overlay[row * 2 + 1][col]
-            if top is None and bot is None:
-                continue
-            air = sky_cell(row, col)[2]
-            c.px[row * 2][col] = air if top is None else top
-            c.px[row * 2 + 1][col] = air if bot is None else bot
+            # two different things meet in this cell: a half block, each
+            # tone standing as the one colour its shade reads as
+            def colour(px):
+                if px[0] == "s":
+                    return px[1]
+                ramp = RAMPS[px[1]]
+                level = px[2] + dither(col, row) - 0.5
+                return solid_of(ramp[max(0, min(len(ramp) - 1,
+                                               int(round(level))))])
+            c.px[row * 2][col] = colour(top)
+            c.px[row * 2 + 1][col] = colour(bot)
+    return c
 
 
 def sign(c):
@@ -246,16 +484,31 @@ def sign(c):
 
 
 def draw():
-    layer = artlib.Canvas(W, ROWS, fill=None)
-    draw_moon(layer)
-    draw_reflection(layer)
-    draw_island(layer)
-    draw_wing(layer, -1)
-    draw_wing(layer, 1)
-    draw_body(layer)
-    c = artlib.Canvas(W, ROWS)
-    merge(c, layer.px)
-    shade_air(c, layer.px)
+    p = Picture()
+    sky(p)
+    moon(p)
+    sea(p)
+    island(p)
+    smithy(p)
+    smoke(p)
+    wing(p, -1)
+    wing(p, 1)
+    body(p)
+    c = cells(p)
+    # stars in the dark sky, where a cell is plain black
+    for row in range(0, HORIZON // 2 - 1):
+        for col in range(1, W):
+            if c.chars.get((row, col)) != (" ", None, 0):
+                continue
+            n = hash01(col, row, 11)
+            if n > 0.955:
+                if n > 0.995:
+                    ch, fg = "*", 15
+                elif n > 0.985:
+                    ch, fg = "+", 7
+                else:
+                    ch, fg = "\u00b7", 8 if n < 0.972 else 7
+                c.put(row, col, ch, fg, 0)
     sign(c)
     for row in range(ROWS):
         c.put(row, 0, " ", None, 0)

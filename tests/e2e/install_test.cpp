@@ -277,6 +277,10 @@ TEST(DebianPackage, ControlFieldsContentsAndAProgramThatReadsItsIssue) {
     EXPECT_NE(contents.output.find(file), std::string::npos) << file << " in\n" << contents.output;
   }
   EXPECT_EQ(contents.output.find("./usr/bin/"), std::string::npos) << contents.output;
+  const Ran desktop = RunCommand("dpkg-deb --fsys-tarfile " + Quoted(package) +
+                                 " | tar -xOf - ./usr/share/applications/vexlor.desktop");
+  EXPECT_NE(desktop.output.find("\nExec=/usr/games/vexlor --bundled --window\n"), std::string::npos)
+      << desktop.output;
   EXPECT_EQ(contents.output.find("icons/hicolor/") != std::string::npos, VEXLOR_HAS_ICON != 0);
 
   // Unpacked anywhere, its program finds the issue it brings.
