@@ -5,7 +5,7 @@ file, the end and the offer to read again, the network and the console; and the 
 samples against the native renderer's.
 
 Usage: web_test.py SITE-FOLDER FONT.psf.gz SONG-FRAMES-TOOL SONGC SONG.song... [-- TEST...]
-Exits 77 (skipped) when Debian's chromium is not installed.
+Exits 77 (skipped) when Debian's chromium is not installed or the site was not built.
 """
 
 import base64
@@ -381,6 +381,10 @@ def main():
     SONGS = arguments[4:]
     if cdp.chromium_path() is None:
         print("skipped: Debian's chromium is not installed (scripts/setup installs it)")
+        return 77
+    if not os.path.exists(os.path.join(SITE, "index.html")):
+        # The site's build was skipped: emscripten could not be installed.
+        print(f"skipped: no site in {SITE}")
         return 77
     result = unittest.main(argv=[sys.argv[0], "-v", *chosen], exit=False).result
     return 0 if result.wasSuccessful() else 1
