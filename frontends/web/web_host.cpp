@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "frontends/web/screen_text.h"
 #include "machine/console.h"
