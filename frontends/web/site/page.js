@@ -307,7 +307,14 @@
     gate.hidden = true;
     canvas.focus();
     await startSound();
-    await run();
+    try {
+      await run();
+    } catch (error) {
+      // The program could not be loaded (a file of the site missing, no WebAssembly).
+      running = false;
+      report.textContent = `vexlor cannot start here: ${error.message || error}`;
+      report.hidden = false;
+    }
   }
   gate.addEventListener('pointerdown', (event) => {
     event.preventDefault();
