@@ -10,6 +10,7 @@ Exits 77 (skipped) when Debian's chromium is not installed or the site was not b
 
 import base64
 import hashlib
+import json
 import os
 import subprocess
 import sys
@@ -224,6 +225,34 @@ class WebReading(unittest.TestCase):
             shown = [end.row_text(row) for row in range(1, 26)]
             self.assertIn("^C", shown)
             self.assertFalse(page.evaluate("document.getElementById('after').hidden"))
+
+    def test_keys_become_the_pcs_bytes(self):
+        # (key, code, modifiers: 1 Alt, 2 Ctrl) -> [kind, byte]: 0 a byte, 1 an extended key's
+        # scan code, 2 Ctrl-Break; None: the browser's own.
+        cases = [
+            ("ArrowUp", "ArrowUp", 0, [1, 72]), ("ArrowDown", "ArrowDown", 0, [1, 80]),
+            ("ArrowLeft", "ArrowLeft", 0, [1, 75]), ("ArrowRight", "ArrowRight", 0, [1, 77]),
+            ("PageUp", "PageUp", 0, [1, 73]), ("PageDown", "PageDown", 0, [1, 81]),
+            ("Home", "Home", 0, [1, 71]), ("End", "End", 0, [1, 79]),
+            ("ArrowUp", "Numpad8", 0, [1, 72]), ("F1", "F1", 0, [1, 59]),
+            ("F10", "F10", 0, [1, 68]), ("Enter", "NumpadEnter", 0, [0, 13]),
+            ("Escape", "Escape", 0, [0, 27]), ("Backspace", "Backspace", 0, [0, 8]),
+            ("q", "KeyQ", 0, [0, 0x71]), ("Q", "KeyQ", 0, [0, 0x51]), (" ", "Space", 0, [0, 0x20]),
+            ("\u00e9", "Digit2", 0, [0, 0x82]), ("\u00a3", "Digit3", 0, [0, 0x9C]),
+            ("c", "KeyC", 2, [2, 0]), ("Pause", "Pause", 2, [2, 0]), ("a", "KeyA", 2, [0, 1]),
+            ("F5", "F5", 0, [1, 63]), ("x", "KeyX", 1, None), ("F12", "F12", 0, None),
+            ("\u20ac", "KeyE", 0, None),
+        ]
+        with cdp.served(SITE) as address, cdp.Browser() as browser:
+            page = open_site(browser, address)
+            Session(page).press("x")
+            for key, code, modifiers, expected in cases:
+                with self.subTest(key=key, code=code, modifiers=modifiers):
+                    got = page.evaluate(
+                        f"vexlor.keyFor(new KeyboardEvent('keydown', {{key: {json.dumps(key)},"
+                        f" code: '{code}', altKey: {str(bool(modifiers & 1)).lower()},"
+                        f" ctrlKey: {str(bool(modifiers & 2)).lower()}}}))")
+                    self.assertEqual(got, expected)
 
     def test_a_hidden_tab_holds_the_music(self):
         with cdp.served(SITE) as address, cdp.Browser() as browser:

@@ -328,6 +328,7 @@
     get program() { return program; },
     get running() { return running; },
     get waitingForKey() { return keyWaiting; },
+    keyFor,
     sound,
   };
   fit();
