@@ -307,6 +307,10 @@
     gate.hidden = true;
     canvas.focus();
     await startSound();
+    await start();
+  }
+
+  async function start() {
     try {
       await run();
     } catch (error) {
@@ -321,7 +325,7 @@
     begin();
   });
   again.addEventListener('click', () => {
-    if (!running) run();
+    if (!running) start();
   });
 
   window.vexlor = {
