@@ -2,6 +2,7 @@
 // window that shows it as a VGA monitor did. The options (app/options.h) choose the front end
 // and the folder the issue is read in.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,9 +12,12 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/printable.h"
 #include "app/workplace.h"
+#include "machine/files.h"
 #include "machine/fm_card.h"
 #include "machine/program.h"
+#include "magazine/issue/sections.h"
 #include "magazine/shell/magazine.h"
 // The layers this build has (VEXLOR_WITH_...): without the audio the FM card is the silent one.
 #ifdef VEXLOR_WITH_AUDIO
@@ -52,6 +56,15 @@ vexlor::ProgramExit RunOn(FrontEndHost& host) {
   vexlor::InstallFmCard(&vexlor::SoundCard());
 #endif
   vexlor::ProgramExit outcome = vexlor::RunProgram(host, vexlor::RunMagazine);
+  // An end from outside (the terminal hung up, the window closed or its display gone) comes
+  // before the magazine's own end could erase the scratch file: it is erased here.
+  if (outcome.status == 128 + SIGHUP) {
+    try {
+      vexlor::EraseFile(vexlor::kScratchFileName, vexlor::kScratchFileTag);
+    } catch (const vexlor::ProgramExit&) {
+      // None was made yet, or it is gone already.
+    }
+  }
   host.Close(outcome);
   return outcome;
 }
@@ -62,7 +75,8 @@ vexlor::ProgramExit RunFrontEnd(const vexlor::app::Options& options) {
 #ifdef VEXLOR_WITH_WINDOW
     vexlor::WindowHost host(options.scale);
     if (!host.Open()) {
-      std::fprintf(stderr, "vexlor: no window can be opened: %s.\n", host.OpenError().c_str());
+      std::fprintf(stderr, "vexlor: no window can be opened: %s.\n",
+                   vexlor::app::Printable(host.OpenError()).c_str());
       return {vexlor::app::kExitCannotStart, ""};
     }
     return RunOn(host);
@@ -74,7 +88,7 @@ vexlor::ProgramExit RunFrontEnd(const vexlor::app::Options& options) {
 #ifdef VEXLOR_WITH_TERMINAL
   vexlor::TerminalHost host;
   if (const vexlor::TerminalHost::Opened opened = host.Open(); !opened) {
-    std::fprintf(stderr, "vexlor: %s\n", opened.reason.c_str());
+    std::fprintf(stderr, "vexlor: %s\n", vexlor::app::Printable(opened.reason).c_str());
     return {vexlor::app::kExitCannotStart, ""};
   }
   return RunOn(host);
@@ -117,6 +131,8 @@ int main(int argc, char** argv) {
     std::fputs(vexlor::app::MissingIssueNotice(error ? "the current folder" : folder).c_str(),
                stderr);
   }
-  if (!outcome.note.empty()) std::fprintf(stderr, "vexlor: %s.\n", outcome.note.c_str());
+  if (!outcome.note.empty()) {
+    std::fprintf(stderr, "vexlor: %s.\n", vexlor::app::Printable(outcome.note).c_str());
+  }
   return outcome.status;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/build_config.h"
+#include "app/printable.h"
 
 namespace vexlor::app {
 
@@ -35,11 +36,18 @@ constexpr std::array kOptionTable = {
     OptionRule{OptionId::kVersion, "version", '\0', "", "show the version and end"},
 };
 
-const OptionRule* FindLong(std::string_view name) {
+const OptionRule* RuleNamed(std::string_view longName) {
   const auto* found =
       std::find_if(kOptionTable.begin(), kOptionTable.end(),
-                   [name](const OptionRule& rule) { return rule.longName == name; });
+                   [longName](const OptionRule& rule) { return rule.longName == longName; });
   return found == kOptionTable.end() ? nullptr : found;
+}
+
+std::vector<std::string_view> LongNames() {
+  std::vector<std::string_view> names;
+  names.reserve(kOptionTable.size());
+  for (const OptionRule& rule : kOptionTable) names.push_back(rule.longName);
+  return names;
 }
 
 const OptionRule* FindShort(char name) {
@@ -48,8 +56,6 @@ const OptionRule* FindShort(char name) {
                    [name](const OptionRule& rule) { return rule.shortName == name; });
   return found == kOptionTable.end() ? nullptr : found;
 }
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::optional<int> ScaleOf(std::string_view text) {
   int scale = 0;
@@ -61,8 +67,7 @@ std::optional<int> ScaleOf(std::string_view text) {
 
 // What the arguments asked for beyond the options record itself.
 struct Asked {
-  bool help = false;
-  bool version = false;
+  Request first = Request::kRun;  // the first of --help and --version, if either was given
   bool directory = false;
 };
 
@@ -71,10 +76,10 @@ std::optional<std::string> Apply(const OptionRule& rule, std::string_view typed,
                                  std::string_view value, Options& options, Asked& asked) {
   switch (rule.id) {
     case OptionId::kHelp:
-      asked.help = true;
+      if (asked.first == Request::kRun) asked.first = Request::kHelp;
       break;
     case OptionId::kVersion:
-      asked.version = true;
+      if (asked.first == Request::kRun) asked.first = Request::kVersion;
       break;
     case OptionId::kWindow:
     case OptionId::kTerminal: {
@@ -114,6 +119,17 @@ Options Failed(std::string problem) {
 
 }  // namespace
 
+std::vector<std::string_view> LongNamesFor(std::string_view typed,
+                                           const std::vector<std::string_view>& names) {
+  if (std::find(names.begin(), names.end(), typed) != names.end()) return {typed};
+  std::vector<std::string_view> candidates;
+  if (typed.empty()) return candidates;
+  for (const std::string_view name : names) {
+    if (name.substr(0, typed.size()) == typed) candidates.push_back(name);
+  }
+  return candidates;
+}
+
 Options ParseOptions(const std::vector<std::string_view>& arguments) {
   Options options;
   Asked asked;
@@ -127,15 +143,30 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
       break;
     }
     const OptionRule* rule = nullptr;
-    std::string_view typed;                    // the option's name as written
+    std::string typed;                         // the option's name, in full
     std::optional<std::string_view> attached;  // a value in the same argument
     if (argument.size() > 2 && argument.substr(0, 2) == "--") {
       const std::size_t equals = argument.find('=');
-      typed = argument.substr(0, equals);
-      rule = FindLong(typed.substr(2));
-      if (rule == nullptr) return Failed("unknown option " + Quoted(typed));
+      const std::string_view name = argument.substr(
+          2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+      const std::vector<std::string_view> candidates = LongNamesFor(name, LongNames());
+      if (candidates.empty()) {
+        return Failed("unknown option " +
+                      Quoted(name.empty() ? argument : argument.substr(0, equals)));
+      }
+      if (candidates.size() > 1) {
+        std::string named;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+          named += i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ";
+          named += "--" + std::string(candidates[i]);
+        }
+        return Failed("ambiguous option " + Quoted(argument.substr(0, equals)) + " (could be " +
+                      named + ")");
+      }
+      rule = RuleNamed(candidates.front());
+      typed = "--" + std::string(rule->longName);
       if (equals != std::string_view::npos) {
-        if (rule->valueName.empty()) return Failed(std::string(typed) + " takes no value");
+        if (rule->valueName.empty()) return Failed(typed + " takes no value");
         attached = argument.substr(equals + 1);
       }
     } else if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
@@ -157,8 +188,9 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
       } else if (index + 1 < arguments.size()) {
         value = arguments[++index];
       } else {
-        return Failed(std::string(typed) + " needs a value: " + std::string(typed) + " " +
-                      std::string(rule->valueName));
+        std::string problem = typed;
+        problem.append(" needs a value: ").append(typed).append(" ").append(rule->valueName);
+        return Failed(std::move(problem));
       }
     }
     if (std::optional<std::string> problem = Apply(*rule, typed, value, options, asked)) {
@@ -172,11 +204,7 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
   if (options.scale != 0 && options.frontEnd == FrontEndChoice::kTerminal) {
     return Failed("--scale is for the window, not for --terminal");
   }
-  if (asked.help) {
-    options.request = Request::kHelp;
-  } else if (asked.version) {
-    options.request = Request::kVersion;
-  }
+  options.request = asked.first;
   return options;
 }
 
@@ -186,7 +214,7 @@ std::string UsageLine() {
 }
 
 std::string UsageError(const Options& options) {
-  return "vexlor: " + options.problem + "\n" + UsageLine();
+  return "vexlor: " + options.problem + "\n" + UsageLine() + "Try 'vexlor --help'.\n";
 }
 
 std::string HelpText(const std::filesystem::path& bundledIssue, bool sourceTreeIssue) {
@@ -224,10 +252,10 @@ std::string HelpText(const std::filesystem::path& bundledIssue, bool sourceTreeI
       "  anywhere Ctrl-C breaks off the program (status 255)\n"
       "  window   Alt+Enter or F11 toggles full screen\n"
       "\n";
-  text +=
-      "The bundled issue: " +
-      (bundledIssue.empty() ? std::string("unknown (no /proc/self/exe)") : bundledIssue.string()) +
-      "\n";
+  text += "The bundled issue: " +
+          (bundledIssue.empty() ? std::string("unknown (no /proc/self/exe)")
+                                : Printable(bundledIssue.string())) +
+          "\n";
   if (sourceTreeIssue) {
     text += "  (this build is not installed, so --bundled reads the source tree's issue)\n";
   }

@@ -11,9 +11,12 @@
 //                            from the one before, as make -C and git -C do
 //   --bundled                read the issue installed with the program, from any folder
 //
-// Values go in the next argument or after "=" (--scale=2, -CDIR). A wrong command line gives
-// kUsageError with the problem in words; the program then writes it with the usage line on
-// standard error and ends with status 64 before it touches the terminal.
+// Values go in the next argument or after "=" (--scale=2, -CDIR). A long option may be shortened
+// to any beginning of its name that no other option's name shares (--vers, --dir=DIR), as GNU
+// getopt_long takes them. A wrong command line gives kUsageError with the problem in words, any
+// name or argument in it quoted with its control bytes escaped; the program then writes it with
+// the usage line and "Try 'vexlor --help'." on standard error and ends with status 64 before it
+// touches the terminal.
 
 #include <filesystem>
 #include <string>
@@ -39,12 +42,18 @@ struct Options {
 };
 
 // The arguments after the program's name. A wrong command line wins over --help and
-// --version; --help wins over --version.
+// --version; of those two, the first one given wins.
 [[nodiscard]] Options ParseOptions(const std::vector<std::string_view>& arguments);
+
+// The long names that typed (what follows "--") stands for: the one of that very name, else every
+// name that typed begins; none for an empty typed. One name is the option; more are ambiguous.
+[[nodiscard]] std::vector<std::string_view> LongNamesFor(
+    std::string_view typed, const std::vector<std::string_view>& names);
 
 // The one-line synopsis, "usage: vexlor ...", with its line end.
 [[nodiscard]] std::string UsageLine();
-// The problem and the synopsis, as written to standard error for kUsageError.
+// The problem, the synopsis and the pointer to --help, as written to standard error for
+// kUsageError.
 [[nodiscard]] std::string UsageError(const Options& options);
 // The --help text; bundledIssue is where --bundled reads from, and sourceTreeIssue says that it
 // is the source tree's issue of a build that is not installed.

@@ -26,10 +26,16 @@ struct BundledIssue {
 // found from /proc/self/exe, so that any install prefix works.
 [[nodiscard]] BundledIssue FindBundledIssue();
 
-// Enters the folder the options name. For --bundled the private folder is made with mode 0700
-// under XDG_RUNTIME_DIR, or else the temporary folder, and removed with all in it when the
-// Workplace ends. A watcher process outside the terminal's session removes it as well once the
-// program is gone, however it ended (a signal, a hang-up, a crash).
+// Enters the folder the options name. For --bundled a private folder of mode 0700 is made, and
+// only where nobody else can rename it or put something in its place: under XDG_RUNTIME_DIR
+// when that is an absolute path to a folder (not a link) of the user's own with mode 0700,
+// else under TMPDIR (absolute) or /tmp when that is the user's or the superuser's and writable
+// by others only with the sticky bit. The folder is then reached only through its descriptor:
+// the issue is copied in through it and the program works in it by fchdir, so that a name
+// changed under the program leads it nowhere else. It is removed with all in it when the
+// Workplace ends, and by a watcher process outside the terminal's session once the program is
+// gone, however it ended (a signal, a hang-up, a crash); each removes it through the
+// descriptors, from its parent under whatever name it has there, never a thing put in its place.
 class Workplace {
  public:
   Workplace() = default;
@@ -44,10 +50,14 @@ class Workplace {
 
  private:
   bool EnterBundled();
+  bool MakePrivateFolder();
   void StartWatcher();
 
-  std::filesystem::path privateFolder_{};
-  int watcherPipe_ = -1;  // the watcher removes the folder once this closes
+  std::filesystem::path privateFolder_{};  // for the messages: where it was made
+  int parentHandle_ = -1;                  // the folder it was made in
+  int folderHandle_ = -1;                  // the private folder itself
+  std::string folderName_{};               // its name in the parent when it was made
+  int watcherPipe_ = -1;                   // the watcher removes the folder once this closes
   pid_t watcher_ = -1;
   std::string problem_{};
 };

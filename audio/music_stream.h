@@ -28,8 +28,10 @@ namespace vexlor {
 // The worker is woken once a batch of frames has been played (about 1.5 s at 44.1 kHz) and
 // renders the batch anew in one run; the stream holds two batches. A core that has slept runs
 // the emulator slowly for its first milliseconds, so the fewer wake-ups the better; the device
-// hears every gain at once all the same. The worker renders in pieces, each handed over as soon
-// as it is in, so that the device never waits for a whole batch.
+// hears every gain at once all the same. Batches up to 16 times longer measured no cheaper at
+// rest (within the rounds' spread) while each doubling held about 1.5 MB more. The worker renders
+// in pieces, each handed over as soon as it is in, so that the device never waits for a whole
+// batch.
 inline constexpr std::size_t kRenderBatchFrames = 65536;
 inline constexpr std::size_t kRenderPieceFrames = 4096;
 

@@ -2,7 +2,8 @@
 """Prints the table of figures from vexlor_bench's JSON output and at_rest.py's JSON output:
 each figure with its limit (or the reference it is measured against), and whether it is met.
 
-Usage: report.py BENCH_JSON AT_REST_JSON [--markdown]
+Usage: report.py BENCH_JSON AT_REST_JSON [ENGINE_JSON] [--markdown]
+(ENGINE_JSON: engine_rounds.py's output, the engine against Debian's libadplug.)
 """
 
 import json
@@ -77,9 +78,17 @@ class Table:
                 print("| " + " | ".join(row) + " |")
 
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
 def main():
-    bench = json.load(open(sys.argv[1]))
-    rest = json.load(open(sys.argv[2]))
+    files = [argument for argument in sys.argv[1:] if not argument.startswith("--")]
+    bench = json.load(open(files[0]))
+    rest = json.load(open(files[1]))
+    engine = json.load(open(files[2])) if len(files) > 2 else None
     markdown = "--markdown" in sys.argv
     runs = by_name(bench)
     table = Table()
@@ -167,12 +176,14 @@ def main():
 
     if cpu is not None:
         table.add("vexlor CPU / one core, median of rounds",
-                  f"{cpu:.2%} (rounds {spread(reader.get('cpu_rounds', []), lambda v: f'{v:.2%}')})", "< 3%",
-                  cpu < 0.03)
+                  f"{cpu:.2%} (rounds {spread(reader.get('cpu_rounds', []), lambda v: f'{v:.2%}')})", "< 2%",
+                  cpu < 0.02)
+        table.add("vexlor peak memory", f"{reader['vm_hwm_kib'] * 1024 / 1e6:.1f} MB", "<= 17 MB",
+                  reader["vm_hwm_kib"] * 1024 <= 17e6)
     if dosbox is not None and "over_dosbox_median" in reader:
         table.add("vexlor CPU / DOSBox CPU in the same round, median",
-                  f"{reader['over_dosbox_median']:.2f} ({cpu:.2%} vs {dosbox['cpu_fraction']:.2%})", "<= 0.6",
-                  reader["over_dosbox_median"] <= 0.6)
+                  f"{reader['over_dosbox_median']:.2f} ({cpu:.2%} vs {dosbox['cpu_fraction']:.2%})", "<= 0.35",
+                  reader["over_dosbox_median"] <= 0.35)
         table.add("  the same, worst round", f"{reader['over_dosbox_worst']:.2f} "
                   f"(rounds {spread(reader['over_dosbox_rounds'], lambda v: f'{v:.2f}')})", "", None)
         table.add("vexlor peak memory / DOSBox peak memory",
@@ -180,6 +191,15 @@ def main():
                   f"{dosbox['vm_hwm_kib'] / 1024:.1f} MiB)", "< 0.25", reader["vm_hwm_kib"] < dosbox["vm_hwm_kib"] / 4)
     elif cpu is not None:
         table.add("vexlor against DOSBox", "not measured: no dosbox on this machine", "", False)
+    before = rest.get("before")
+    if before is not None and cpu is not None:
+        # A reader built before a change (VEXLOR_BENCH_BEFORE), sampled in the same rounds.
+        ratios = [now / then for now, then in zip(reader["cpu_rounds"], before["cpu_rounds"]) if then > 0]
+        table.add("  before the change, in the same rounds: CPU; over DOSBox; peak memory",
+                  f"{before['cpu_fraction']:.2%}; {before.get('over_dosbox_median', float('nan')):.2f}; "
+                  f"{before['vm_hwm_kib'] * 1024 / 1e6:.1f} MB", "", None)
+        if ratios:
+            table.add("  vexlor CPU / before's CPU in the same round, median", f"{median(ratios):.2f}", "", None)
     threads = reader.get("threads", {})
     if threads:
         # The music worker is named; SDL names its device thread; the main thread bears the program's name.
@@ -208,6 +228,13 @@ def main():
                   f"{per_batch / per_buffer:.2f} ({per_batch:.2%} vs {per_buffer:.2%})", "< 1", per_batch < per_buffer)
     if reader.get("exit_status") is not None:
         table.add("vexlor's exit after q", f"status {reader['exit_status']}", "status 0", reader["exit_status"] == 0)
+
+    if engine is not None:
+        table.section(f"The sound engine alone, warm, against Debian's libadplug by turns ({engine['rounds']} rounds)")
+        for song, figures in sorted(engine["songs"].items()):
+            table.add(f"Song {song}: CPU per second of music / Debian's, median of rounds",
+                      f"{figures['ratio_median']:.2f} ({figures['ours']:.2%} vs {figures['debian']:.2%})", "<= 0.5",
+                      figures["ratio_median"] <= 0.5)
 
     extra = rest.get("window_extra_cpu_fraction")
     window_keys = {name: entry for name, entry in runs.items()

@@ -7,6 +7,7 @@
 #   VEXLOR_SOUND_ENGINE   source (the default) or system
 #   VEXLOR_ENGINE_CACHE   where the fetched source is kept, shared by every build folder
 #                         (default: ${XDG_CACHE_HOME:-$HOME/.cache}/vexlor/engine-src)
+#   VEXLOR_ENGINE_CLANG   compile the engine alone with clang where the build is gcc's (ON)
 #   VEXLOR_ENGINE_APT_DIR the apt folder whose sources.list and sources.list.d/ the source
 #                         entries are derived from (default /etc/apt; a test may point it
 #                         elsewhere)
@@ -36,6 +37,7 @@ else()
 endif()
 set(VEXLOR_ENGINE_CACHE "${_vexlor_engine_cache_default}" CACHE PATH
   "Where the sound engine's source is kept, shared by every build folder")
+option(VEXLOR_ENGINE_CLANG "Compile the sound engine with clang where the build is gcc's (faster)" ON)
 set(VEXLOR_ENGINE_APT_DIR "/etc/apt" CACHE PATH
   "The apt folder the engine's source entries are derived from")
 
@@ -127,6 +129,7 @@ function(vexlor_engine_source out_var reason_var)
   if(NOT found)
     set(${reason_var} "${VEXLOR_ENGINE_APT_DIR} names no deb entries to derive source entries from"
       PARENT_SCOPE)
+    file(REMOVE_RECURSE "${work}")
     return()
   endif()
   # Only the source entries, the lists and the downloads are apt's own here; the keyrings and
@@ -157,8 +160,14 @@ function(vexlor_engine_source out_var reason_var)
       TIMEOUT 600)
     string(JOIN " " shown ${command})
     file(APPEND "${log}" "$ ${shown}\n${output}\n")
-    if(NOT status EQUAL 0)
-      set(${reason_var} "apt-get ${step} failed (${log})" PARENT_SCOPE)
+    # An unreachable mirror fails only the second step: apt-get update warns and goes on.
+    if(NOT status EQUAL 0 AND step STREQUAL "update")
+      set(${reason_var} "apt-get update failed (${log})" PARENT_SCOPE)
+      file(REMOVE_RECURSE "${work}")
+      return()
+    elseif(NOT status EQUAL 0)
+      set(${reason_var} "no source entry reachable offers adplug ${VEXLOR_ENGINE_ADPLUG_VERSION} and libbinio ${VEXLOR_ENGINE_LIBBINIO_VERSION} (${log})" PARENT_SCOPE)
+      file(REMOVE_RECURSE "${work}")
       return()
     endif()
   endforeach()
@@ -169,6 +178,7 @@ function(vexlor_engine_source out_var reason_var)
   set(libbinio_dir "${work}/unpacked/libbinio-${libbinio_upstream}")
   if(NOT EXISTS "${adplug_dir}/src/nukedopl.c" OR NOT EXISTS "${libbinio_dir}/src/binio.h.in")
     set(${reason_var} "apt-get source unpacked no adplug or libbinio (${log})" PARENT_SCOPE)
+    file(REMOVE_RECURSE "${work}")
     return()
   endif()
   file(MAKE_DIRECTORY "${work}/ready")
@@ -254,15 +264,57 @@ function(vexlor_add_engine target source_dir)
       list(APPEND sources "${work}/binio/${file}")
     endif()
   endforeach()
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} SYSTEM PUBLIC "${work}/include" "${work}/binio"
-    PRIVATE "${work}/include/adplug")
-  # The engine is not the project's code: none of its warnings, and its own speed.
-  target_compile_options(${target} PRIVATE -O3 -w)
-  # Nor is it the house style's to check (scripts/lint's clang-tidy reads compile_commands.json).
-  set_target_properties(${target} PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
-  # As AdPlug's own build has it: its caseless comparisons are the C library's strcasecmp.
-  target_compile_definitions(${target} PRIVATE stricmp=strcasecmp)
+  # Clang's code for Nuked OPL3 is about a quarter faster than gcc's (bench/engine_rounds.py
+  # measured 0.63 to 0.80 of gcc's time, per song). Where the build is gcc's, native and not
+  # sanitized (a sanitizer's runtime is the build compiler's own), the engine alone is compiled
+  # by clang, into objects the build's library takes as they are.
+  set(engine_compiler "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CROSSCOMPILING AND NOT VEXLOR_SANITIZE
+     AND NOT VEXLOR_FUZZ AND VEXLOR_ENGINE_CLANG)
+    find_program(VEXLOR_ENGINE_CLANGXX NAMES clang++ clang++-14)
+    find_program(VEXLOR_ENGINE_CLANGC NAMES clang clang-14)
+    if(VEXLOR_ENGINE_CLANGXX AND VEXLOR_ENGINE_CLANGC)
+      set(engine_compiler clang)
+    endif()
+  endif()
+  # Its caseless comparisons are the C library's strcasecmp, as AdPlug's own build has it.
+  set(flags -O3 -w -Dstricmp=strcasecmp)
+  if(engine_compiler STREQUAL "clang")
+    file(GLOB headers "${work}/include/adplug/*.h" "${work}/binio/*.h")
+    set(objects)
+    foreach(source IN LISTS sources)
+      get_filename_component(name "${source}" NAME)
+      set(object "${work}/objects/${name}.o")
+      if(source MATCHES "\\.c$")
+        set(compile "${VEXLOR_ENGINE_CLANGC}" -std=gnu11)
+      else()
+        set(compile "${VEXLOR_ENGINE_CLANGXX}" -std=c++20 -Wno-register)
+      endif()
+      add_custom_command(OUTPUT "${object}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${work}/objects"
+        COMMAND ${compile} ${flags} -fPIE -I "${work}/include" -I "${work}/include/adplug" -I "${work}/binio"
+          -c "${source}" -o "${object}"
+        DEPENDS "${source}" ${headers}
+        COMMENT "Compiling the sound engine's ${name} with clang"
+        VERBATIM)
+      list(APPEND objects "${object}")
+    endforeach()
+    add_library(${target} STATIC ${objects})
+    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+    target_include_directories(${target} SYSTEM INTERFACE "${work}/include" "${work}/binio")
+  else()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} SYSTEM PUBLIC "${work}/include" "${work}/binio"
+      PRIVATE "${work}/include/adplug")
+    # The engine is not the project's code: none of its warnings, and its own speed. libbinio's
+    # `register` variables are an error to clang (emscripten's too) in C++17 and later.
+    target_compile_options(${target} PRIVATE ${flags}
+      $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:Clang>>:-Wno-register>)
+    # Nor is it the house style's to check (scripts/lint's clang-tidy reads compile_commands.json).
+    set_target_properties(${target} PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
+  endif()
+  set(VEXLOR_ENGINE_COMPILED_BY "${engine_compiler}" PARENT_SCOPE)
 endfunction()
 
 # Defines the target `name` the audio links for its engine: the source engine where its source

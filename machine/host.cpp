@@ -10,9 +10,10 @@ Host* currentHost = nullptr;
 }  // namespace
 
 Host& CurrentHost() {
-  if (currentHost == nullptr)
+  if (currentHost == nullptr) {
     throw std::logic_error(
         "the machine has no host: it runs only on one, from PowerOn or RunProgram");
+  }
   return *currentHost;
 }
 Host* CurrentHostOrNull() { return currentHost; }

@@ -18,6 +18,7 @@
 #include "frontends/common/standard_error.h"
 #include "frontends/window/window_keys.h"
 #include "frontends/window/window_layout.h"
+#include "frontends/window/x11_watch.h"
 #include "machine/keyboard.h"
 
 namespace vexlor {
@@ -68,7 +69,40 @@ void SetHints() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Only a display server makes a window a person can see; SDL's offscreen or console drivers
+  // would run the reader unseen. SDL_VIDEODRIVER still chooses, and is checked after.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   DiscardSdlLog();
+}
+
+bool IsWindowDriver(const char* driver) {
+  return driver != nullptr &&
+         (std::string_view(driver) == "x11" || std::string_view(driver) == "wayland");
+}
+
+// Whether the renderer draws through OpenGL on a rasteriser in software, which costs far more
+// memory and time than SDL's own software drawing. Its GL context is the current one.
+bool RendersOnSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+      std::string_view(info.name).find("opengl") == std::string_view::npos)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  const unsigned char* name = getString(kGlRenderer);
+  return name != nullptr && IsSoftwareRasteriser(reinterpret_cast<const char*>(name));
+}
+
+// The window's decorations, once the window manager has framed it: zero without one.
+Borders BordersOf(SDL_Window* window) {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return Borders{};
+  return Borders{top, left, bottom, right};
 }
 
 bool IsModifier(SDL_Keycode key) {
@@ -127,8 +161,16 @@ bool WindowHost::Open() {
     RestoreStandardError();
     return false;
   }
-  // On X the window's own pixels go to the display as they are, not through a graphics library.
   const char* driver = SDL_GetCurrentVideoDriver();
+  if (!IsWindowDriver(driver)) {
+    openError_ = std::string("the display cannot be reached (SDL offers only its ") +
+                 (driver != nullptr ? driver : "unknown") + " video driver)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    RestoreSignalHandlers();
+    RestoreStandardError();
+    return false;
+  }
+  // On X the window's own pixels go to the display as they are, not through a graphics library.
   if (driver != nullptr && std::string_view(driver) == "x11")
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   open_ = true;
@@ -137,8 +179,8 @@ bool WindowHost::Open() {
   int heightPx = kVgaHeightPx * scale_;
   // Shown once it can be drawn in: making the renderer may make the window anew.
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  SDL_Rect desktop{0, 0, kMonitorWidthPx, kMonitorHeightPx};
   if (scale_ == 0) {
-    SDL_Rect desktop{0, 0, kMonitorWidthPx, kMonitorHeightPx};
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) SDL_GetDisplayBounds(0, &desktop);
     const int fitting = FittingScale(desktop.w, desktop.h);
     widthPx = kMonitorWidthPx * fitting;
@@ -149,12 +191,18 @@ bool WindowHost::Open() {
                              heightPx, flags);
   if (window_ == nullptr) return fail("no window can be made");
   if (scale_ == 0) SDL_SetWindowMinimumSize(window_, kSmallestWidthPx, kSmallestHeightPx);
-  // A graphics card scales and presents the picture; drawn in software, the picture goes into
-  // the window's own pixels, and only the part that changed goes to the display.
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  // A graphics card scales and presents the picture; drawn in software (by SDL, or by OpenGL on
+  // a software rasteriser), the picture goes into the window's own pixels, and only the part
+  // that changed goes to the display. A renderer the person names is taken as it is.
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool rendererNamed = named != nullptr && *named != '\0';
+  // Without direct rendering, OpenGL could only draw in software: it is not even tried.
+  if (rendererNamed || x11_watch::OffersDirectRendering(window_))
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
   SDL_RendererInfo renderer{};
   if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &renderer) == 0 &&
-      (renderer.flags & SDL_RENDERER_SOFTWARE) != 0) {
+      ((renderer.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+       (!rendererNamed && RendersOnSoftwareGl(renderer_)))) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
   }
@@ -162,6 +210,8 @@ bool WindowHost::Open() {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return fail("the window cannot be drawn in");
   }
+  // Only now: a renderer may have made the window anew.
+  x11_watch::Watch(window_);
   SDL_StartTextInput();
 
   startNs_ = MonotonicNs();
@@ -173,15 +223,37 @@ bool WindowHost::Open() {
   painter_.Invalidate();
   Present(Console(), ScreenColours(Dac()));
   SDL_ShowWindow(window_);
+  desktop_ = PixelRect{desktop.x, desktop.y, desktop.w, desktop.h};
+  fitPending_ = scale_ == 0;
   return true;
+}
+
+void WindowHost::FitFrameToDesktop() {
+  // A window manager frames the window some time after it is shown, and says how; the window
+  // is fitted once, frame and all, when it has. Without one there is no frame and nothing to do.
+  const Borders borders = BordersOf(window_);
+  if (borders.top == 0 && borders.left == 0 && borders.bottom == 0 && borders.right == 0) return;
+  fitPending_ = false;
+  const WindowPlace place =
+      FittedWindow(desktop_.x, desktop_.y, desktop_.width, desktop_.height, borders);
+  int widthPx = 0;
+  int heightPx = 0;
+  SDL_GetWindowSize(window_, &widthPx, &heightPx);
+  if (widthPx != place.widthPx || heightPx != place.heightPx)
+    SDL_SetWindowSize(window_, place.widthPx, place.heightPx);
+  SDL_SetWindowPosition(window_, place.x, place.y);
 }
 
 void WindowHost::TearDown() {
   if (source_ != nullptr) SDL_FreeSurface(source_);
   source_ = nullptr;
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  // With the display gone there is nothing left to take down on it, and nothing to ask it.
+  if (!x11_watch::DisplayLost()) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+  }
+  x11_watch::Unwatch();
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
@@ -202,7 +274,7 @@ void WindowHost::Close(const ProgramExit& outcome) {
     const ConsoleModel shown = WithReport(Console(), outcome.report);
     const ScreenPalette standard = ScreenColours(StandardDac());
     keyPressed_ = false;
-    while (!closeRequested_ && !keyPressed_ && !BreakRequested()) {
+    while (!Ended() && !keyPressed_ && !BreakRequested()) {
       Present(shown, standard);
       AwaitEvents(0);
     }
@@ -300,6 +372,7 @@ void WindowHost::PresentInWindowPixels(const PixelRect& changed) {
 }
 
 void WindowHost::ToggleFullScreen() {
+  fitPending_ = false;
   const bool fullScreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, fullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(fullScreen ? SDL_ENABLE : SDL_DISABLE);
@@ -335,6 +408,9 @@ void WindowHost::TakeEvent(const SDL_Event& event) {
         default:
           return;
       }
+    case SDL_SYSWMEVENT:
+      x11_watch::TakeSystemEvent(event);
+      return;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       // The texture's pixels are lost: everything is uploaded again.
@@ -374,13 +450,14 @@ void WindowHost::AwaitEvents(std::uint64_t deadlineNs) {
     TakeEvent(event);
     got = SDL_PollEvent(&event);
   }
+  if (fitPending_ && !Ended()) FitFrameToDesktop();
 }
 
 void WindowHost::WaitForInput() {
   Present(Console(), ScreenColours(Dac()));
   while (!KeyPending() && !BreakRequested()) {
     AwaitEvents(0);
-    if (closeRequested_) throw ProgramExit{kStatusClosed, {}};
+    EndIfGone();
     Present(Console(), ScreenColours(Dac()));
   }
 }
@@ -390,9 +467,20 @@ void WindowHost::Pause(unsigned pauseMs) {
   Present(Console(), ScreenColours(Dac()));
   while (MonotonicNs() < deadlineNs) {
     AwaitEvents(deadlineNs);
-    if (closeRequested_) throw ProgramExit{kStatusClosed, {}};
+    EndIfGone();
     Present(Console(), ScreenColours(Dac()));
   }
+}
+
+bool WindowHost::Ended() const {
+  return closeRequested_ || x11_watch::WindowDestroyed() || x11_watch::DisplayLost();
+}
+
+void WindowHost::EndIfGone() const {
+  // The display server gone is a hang-up of the window's terminal, as it were.
+  if (x11_watch::DisplayLost())
+    throw ProgramExit{kStatusClosed, {}, "the connection to the display was lost"};
+  if (closeRequested_ || x11_watch::WindowDestroyed()) throw ProgramExit{kStatusClosed, {}};
 }
 
 std::uint32_t WindowHost::TimeOfDayMs() { return LocalTimeOfDayMs(); }

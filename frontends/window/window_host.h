@@ -3,14 +3,16 @@
 // its keys there (see vga_raster.h for the picture, window_keys.h for the keys).
 //
 // Without a scale the window opens at the largest whole scale at which the picture, in the 4:3
-// shape of a VGA monitor, fits the desktop; it can be resized, and the picture keeps that shape,
-// centred on black. With scale N (1 to 8) the window is fixed at 720N x 400N, each VGA pixel an
-// N x N square. Alt+Enter and F11 switch full screen on and off; full screen shows the 4:3 shape.
-// The picture is drawn in the display's real pixels, sharp at any size.
+// shape of a VGA monitor, fits the desktop's usable area with the window manager's frame around
+// it; it can be resized, and the picture keeps that shape, centred on black. With scale N (1 to 8)
+// the window is fixed at 720N x 400N, each VGA pixel an N x N square. Alt+Enter and F11 switch full
+// screen on and off; full screen shows the 4:3 shape. The picture is drawn in the display's real
+// pixels, sharp at any size.
 //
 // A frame is presented only when the picture changed (the screen, the DAC, the cursor's blink,
-// the window's size): between them the host sleeps. Closing the window ends the program at once
-// with status 129, as a hang-up of a terminal does. SIGINT is Ctrl-Break; SIGTERM and SIGHUP
+// the window's size): between them the host sleeps. Closing the window, or the desktop destroying
+// it, ends the program at once with status 129, as a hang-up of a terminal does; so does the
+// display server's end, with a note that says so. SIGINT is Ctrl-Break; SIGTERM and SIGHUP
 // end the program with status 128 + signal. While open, standard error goes to /dev/null so no
 // library's messages reach the person's terminal. Only one WindowHost can be open at a time.
 
@@ -69,6 +71,12 @@ class WindowHost : public Host {
   // Fits the picture to the window's present size in pixels.
   void TakeOutputSize();
   void ToggleFullScreen();
+  // Sizes and places the window, frame and all, in the desktop's usable area, once the window
+  // manager has framed it.
+  void FitFrameToDesktop();
+  // Whether the window was closed, destroyed or lost with its display; then ends the program.
+  [[nodiscard]] bool Ended() const;
+  void EndIfGone() const;
   void TearDown();
 
   int scale_ = 0;
@@ -81,6 +89,8 @@ class WindowHost : public Host {
   ScreenPainter painter_;
   PixelRect picture_{};  // where the picture stands in the window, in pixels
   bool fillsWindow_ = false;
+  PixelRect desktop_{};  // the desktop's usable area, where a fitted window goes
+  bool fitPending_ = false;
   std::uint64_t startNs_ = 0;
   bool sizeChanged_ = true;
   bool redraw_ = true;

@@ -21,6 +21,26 @@ int FittingScale(int areaWidthPx, int areaHeightPx) {
   return std::clamp(scale, 1, kLargestScale);
 }
 
+WindowPlace FittedWindow(int areaX, int areaY, int areaWidthPx, int areaHeightPx,
+                         const Borders& borders) {
+  const int innerWidthPx = areaWidthPx - borders.left - borders.right;
+  const int innerHeightPx = areaHeightPx - borders.top - borders.bottom;
+  const int scale = FittingScale(innerWidthPx, innerHeightPx);
+  WindowPlace place;
+  place.widthPx = kMonitorWidthPx * scale;
+  place.heightPx = kMonitorHeightPx * scale;
+  place.x = areaX + borders.left + std::max(0, (innerWidthPx - place.widthPx) / 2);
+  place.y = areaY + borders.top + std::max(0, (innerHeightPx - place.heightPx) / 2);
+  return place;
+}
+
+bool IsSoftwareRasteriser(std::string_view glRenderer) {
+  for (const std::string_view name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (glRenderer.find(name) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 PixelRect CentredPicture(int outputWidthPx, int outputHeightPx, int shapeWidth, int shapeHeight) {
   if (outputWidthPx <= 0 || outputHeightPx <= 0) return PixelRect{};
   const std::int64_t widthFromHeight = std::int64_t{outputHeightPx} * shapeWidth / shapeHeight;

@@ -1,6 +1,7 @@
 #pragma once
-// The window's rules that need no display: its size, where the picture stands in it, the
-// cursor's blinking, and the screen with a run-time error report below it.
+// The window's rules that need no display: its size and place, where the picture stands in it,
+// which renderers draw in software, the cursor's blinking, and the screen with a run-time error
+// report below it.
 
 #include <cstdint>
 #include <string_view>
@@ -21,6 +22,29 @@ inline constexpr int kLargestScale = 8;
 // The largest whole scale, at least 1, at which the picture in the monitor's shape fits an
 // area of that size.
 [[nodiscard]] int FittingScale(int areaWidthPx, int areaHeightPx);
+
+// What a window manager's frame adds around a window, in pixels.
+struct Borders {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+
+// Where a fitted window's own area stands, and its size: at the fitting scale for the area left
+// once the frame is taken off, centred in the area frame and all.
+struct WindowPlace {
+  int x = 0;
+  int y = 0;
+  int widthPx = 0;
+  int heightPx = 0;
+  friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+};
+[[nodiscard]] WindowPlace FittedWindow(int areaX, int areaY, int areaWidthPx, int areaHeightPx,
+                                       const Borders& borders);
+
+// Whether an OpenGL renderer's name (GL_RENDERER) is one of Mesa's rasterisers in software.
+[[nodiscard]] bool IsSoftwareRasteriser(std::string_view glRenderer);
 
 // The largest rectangle of shapeWidth : shapeHeight inside an output of that size, centred.
 [[nodiscard]] PixelRect CentredPicture(int outputWidthPx, int outputHeightPx, int shapeWidth,

@@ -5,6 +5,7 @@
 
 #include "machine/console.h"
 #include "magazine/display/coded_text.h"
+#include "magazine/display/colours.h"
 #include "magazine/display/viewer_text.h"
 #include "magazine/palette/fades.h"
 
@@ -33,11 +34,11 @@ struct Position {
 // position there too; the line then reads "1 of 1", the one page there is.
 void DrawPositionLine(const Position& counter) {
   MoveCursor(13, 5);
-  SetForeground(7);
+  SetForeground(colour::kLightGrey);
   WriteInteger(std::max<std::int16_t>(counter.position, 1));
   WriteText(" of ");
   WriteInteger(std::max<std::int16_t>(counter.positionTotal, 1));
-  SetForeground(15);
+  SetForeground(colour::kWhite);
   WriteText(" ]   ");
 }
 
@@ -91,14 +92,14 @@ const std::array<std::string, kHeaderLines>& ArticleHeaderLines() {
   return lines;
 }
 
-void ViewArticle(ShortText name, ShortText author, ShortText title) {
+void ViewArticle(ShortText name, FileTag tag, ShortText author, ShortText title) {
   SavePalette();
   FadeToBlack(kFadePauseMs);
   ClearScreen();
   ViewerText text;
-  OpenViewerText(text, name);
+  OpenViewerText(text, name, tag);
   for (const std::string& line : ArticleHeaderLines()) WriteCodedLine(line);
-  SetForeground(7);
+  SetForeground(colour::kLightGrey);
   MoveCursor(13, 3);
   WriteText(author);
   MoveCursor(13, 4);

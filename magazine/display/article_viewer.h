@@ -1,7 +1,8 @@
 #pragma once
 // The article viewer: a text file 17 lines at a time on rows 8 to 24, beneath a header box on
 // rows 1 to 7 that names the author and the title and shows the position as "n of total".
-// Keys as in the page viewer, with pages of 17 lines.
+// Keys as in the page viewer, with pages of 17 lines. The file is opened by name; a failure's
+// report names it by tag.
 //
 // Expects the palette at full brightness on entry; returns with the file closed, the screen
 // cleared and the palette black, for the caller to redraw and fade in.
@@ -9,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "machine/run_error.h"
 #include "machine/short_text.h"
 
 namespace vexlor {
@@ -20,6 +22,6 @@ inline constexpr int kHeaderLines = 7;
 // The seven coded lines of the header box, as code page 437 bytes.
 [[nodiscard]] const std::array<std::string, kHeaderLines>& ArticleHeaderLines();
 
-void ViewArticle(ShortText name, ShortText author, ShortText title);
+void ViewArticle(ShortText name, FileTag tag, ShortText author, ShortText title);
 
 }  // namespace vexlor

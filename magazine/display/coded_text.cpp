@@ -2,7 +2,7 @@
 
 #include "machine/console.h"
 #include "machine/files.h"
-#include "magazine/issue/sections.h"
+#include "magazine/display/colours.h"
 
 namespace vexlor {
 namespace {
@@ -39,8 +39,8 @@ void WriteCoded(ShortText text) {
       position += 4;
     }
   }
-  SetForeground(7);
-  SetBackground(0);
+  SetForeground(colour::kLightGrey);
+  SetBackground(colour::kBlack);
 }
 
 void WriteCodedLine(ShortText text) {
@@ -48,9 +48,9 @@ void WriteCodedLine(ShortText text) {
   WriteLineBreak();
 }
 
-void ShowScreenFile(ShortText name) {
+void ShowScreenFile(ShortText name, FileTag tag) {
   TextFile file;
-  file.OpenRead(name, FileTagOf(name.View()));
+  file.OpenRead(name, tag);
   ShortText line;
   while (!file.AtEnd()) {
     file.ReadLine(line);

@@ -5,6 +5,7 @@
 // not followed by a capital "X" is written together with the character after it, which is not
 // looked at again. Every writer leaves the colours at light grey (7) on black (0).
 
+#include "machine/run_error.h"
 #include "machine/short_text.h"
 
 namespace vexlor {
@@ -13,7 +14,8 @@ namespace vexlor {
 void WriteCoded(ShortText text);
 // WriteCoded, then a line break.
 void WriteCodedLine(ShortText text);
-// Writes every line of the named text file with WriteCodedLine, from wherever the cursor stands.
-void ShowScreenFile(ShortText name);
+// Writes every line of the named text file with WriteCodedLine, from wherever the cursor stands;
+// a failure's report names the file by tag.
+void ShowScreenFile(ShortText name, FileTag tag);
 
 }  // namespace vexlor

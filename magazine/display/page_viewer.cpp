@@ -6,12 +6,12 @@
 
 namespace vexlor {
 
-void ViewPages(ShortText name) {
+void ViewPages(ShortText name, FileTag tag) {
   SavePalette();
   FadeToBlack(kFadePauseMs);
   ClearScreen();
   ViewerText text;
-  OpenViewerText(text, name);
+  OpenViewerText(text, name, tag);
   DrawViewerRows(text, kPageRows, 1);
   FadeFromBlack(kFadePauseMs);
   for (;;) {

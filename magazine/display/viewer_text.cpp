@@ -4,7 +4,6 @@
 
 #include "machine/console.h"
 #include "magazine/display/coded_text.h"
-#include "magazine/issue/sections.h"
 
 namespace vexlor {
 namespace {
@@ -38,8 +37,8 @@ std::int16_t Offset(int value) { return static_cast<std::int16_t>(value); }
 
 }  // namespace
 
-void OpenViewerText(ViewerText& text, ShortText name) {
-  text.file.OpenRead(name, FileTagOf(name.View()));
+void OpenViewerText(ViewerText& text, ShortText name, FileTag tag) {
+  text.file.OpenRead(name, tag);
   text.lineCount = 0;
   while (!text.file.AtEnd()) {
     text.file.SkipLine();

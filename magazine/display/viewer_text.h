@@ -9,6 +9,7 @@
 
 #include "machine/files.h"
 #include "machine/key_code.h"
+#include "machine/run_error.h"
 #include "machine/short_text.h"
 
 namespace vexlor {
@@ -24,8 +25,9 @@ struct ViewerText {
   ShortText skippedLine;
 };
 
-// Opens the file, counts its lines, rewinds and fills all 30 slots (empty past the end).
-void OpenViewerText(ViewerText& text, ShortText name);
+// Opens the file, counts its lines, rewinds and fills all 30 slots (empty past the end); a
+// failure's report names the file by tag.
+void OpenViewerText(ViewerText& text, ShortText name, FileTag tag);
 // Writes slots 1 to pageRows on the rows from firstRow on, each from column 1.
 void DrawViewerRows(const ViewerText& text, int pageRows, int firstRow);
 

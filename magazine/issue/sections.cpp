@@ -38,20 +38,20 @@ void ExtractSection(ShortText marker) {
 
 void ShowScreenSection(ShortText marker) {
   ExtractSection(marker);
-  ShowScreenFile(kScratchFileName);
+  ShowScreenFile(kScratchFileName, kScratchFileTag);
   CloseBoth();
 }
 
 void ShowPageSection(ShortText marker) {
   ExtractSection(marker);
   CloseBoth();
-  ViewPages(kScratchFileName);
+  ViewPages(kScratchFileName, kScratchFileTag);
 }
 
 void ShowArticleSection(ShortText marker, ShortText author, ShortText title) {
   ExtractSection(marker);
   CloseBoth();
-  ViewArticle(kScratchFileName, author, title);
+  ViewArticle(kScratchFileName, kScratchFileTag, author, title);
 }
 
 }  // namespace vexlor

@@ -1,7 +1,7 @@
 #pragma once
 // The issue file and the scratch file. The issue file is a text file of sections: a marker line,
 // the section's lines, and the end marker line "=End=". To show a section its lines are copied
-// into the scratch file, which a display then opens by name.
+// into the scratch file, which a display (magazine/display) then opens by its name and tag.
 //
 // A marker that the file does not hold gives an empty section, and a section that runs to the
 // end of the file without "=End=" gives the lines up to that end: the search and the copy stop
@@ -20,12 +20,6 @@ inline constexpr std::string_view kEndMarker = "=End=";
 // How a run-time error report names the two files.
 inline constexpr FileTag kIssueFileTag{0x0001};
 inline constexpr FileTag kScratchFileTag{0x0002};
-// The tag of a file the program opens by name.
-[[nodiscard]] constexpr FileTag FileTagOf(std::string_view name) {
-  if (name == kIssueFileName) return kIssueFileTag;
-  if (name == kScratchFileName) return kScratchFileTag;
-  return FileTag::kOther;
-}
 
 // Copies the section into the scratch file, flushed, and leaves both files open.
 void ExtractSection(ShortText marker);

@@ -5,6 +5,7 @@
 #include "machine/console.h"
 #include "machine/files.h"
 #include "machine/music_player.h"
+#include "magazine/display/colours.h"
 #include "magazine/issue/sections.h"
 #include "magazine/music/background_music.h"
 #include "magazine/palette/fades.h"
@@ -90,15 +91,15 @@ void ShutDown() {
   FadeFromBlack(kFadePauseMs);
   EndMusic(Player);
   MoveCursor(1, 20);
-  SetBackground(0);
-  SetForeground(7);
+  SetBackground(colour::kBlack);
+  SetForeground(colour::kLightGrey);
 }
 
 }  // namespace
 
 void ParkCursor(int row) {
   MoveCursor(1, row);
-  SetForeground(0);
+  SetForeground(colour::kBlack);
   WriteChar(kFullBlock);
   MoveCursor(1, row);
 }

@@ -1,15 +1,48 @@
 #include "magazine/shell/menu.h"
 
+#include <array>
+
 #include "machine/console.h"
 #include "magazine/display/coded_text.h"
+#include "magazine/display/colours.h"
 #include "magazine/shell/contents.h"
 
 namespace vexlor {
 namespace {
 
-constexpr int kHighlightRow = 13;
 constexpr int kSelectedSlot = 8;
 constexpr int kQuitEntry = 16;
+constexpr int kDescriptionColumn = 40;
+constexpr int kDescriptionRow = 22;
+
+// One row of the drum: the slot of MenuRows it shows, on row kMenuFirstRow - 1 + slot, and the
+// label's colour. The highlight bar's background is the selection's: red for Quit, else brown.
+struct DrumRow {
+  int slot = 0;
+  int foreground = colour::kWhite;
+};
+
+// From the top down, in the order drawn; the description follows the highlight bar. Only the bar
+// sets a background: every other row is written on the one in force, which every coloured write
+// leaves black.
+constexpr std::array<DrumRow, kMenuRows> kDrum = {{
+    {1, colour::kDarkGrey},
+    {2, colour::kLightGrey},
+    {3, colour::kLightGrey},
+    {4, colour::kWhite},
+    {5, colour::kWhite},
+    {6, colour::kWhite},
+    {7, colour::kWhite},
+    {kSelectedSlot, colour::kWhite},
+    {9, colour::kWhite},
+    {10, colour::kWhite},
+    {11, colour::kWhite},
+    {12, colour::kWhite},
+    {13, colour::kWhite},
+    {14, colour::kLightGrey},
+    {15, colour::kLightGrey},
+    {16, colour::kDarkGrey},
+}};
 
 void WriteRow(int slot) {
   MoveCursor(kMenuColumn, kMenuFirstRow - 1 + slot);
@@ -28,35 +61,20 @@ void InitMenu() {
   for (int k = 1; k <= kMenuRows; ++k) MenuRows[k] = ContentsEntryNumber(k).label;
 }
 
-// The rows above the highlight bar are written on the background in force, which every coloured
-// write leaves black.
 void DrawMenu() {
-  SetForeground(8);
-  WriteRow(1);
-  SetForeground(7);
-  WriteRow(2);
-  SetForeground(7);
-  WriteRow(3);
-  SetForeground(15);
-  for (int j = 1; j <= 4; ++j) WriteRow(3 + j);
-  MoveCursor(kMenuColumn, kHighlightRow);
-  SetForeground(15);
-  SetBackground(Selection == kQuitEntry ? 4 : 6);
-  WriteText(MenuRows[kSelectedSlot]);
-  SetBackground(0);
-  SetForeground(15);
-  MoveCursor(40, 22);
-  WriteCoded(ContentsEntryNumber(Selection).description);
-  for (int j = 9; j <= 13; ++j) {
-    SetForeground(15);
-    WriteRow(j);
+  for (const DrumRow& row : kDrum) {
+    SetForeground(row.foreground);
+    if (row.slot != kSelectedSlot) {
+      WriteRow(row.slot);
+      continue;
+    }
+    SetBackground(Selection == kQuitEntry ? colour::kRed : colour::kBrown);
+    WriteRow(row.slot);
+    SetBackground(colour::kBlack);
+    SetForeground(colour::kWhite);
+    MoveCursor(kDescriptionColumn, kDescriptionRow);
+    WriteCoded(ContentsEntryNumber(Selection).description);
   }
-  SetForeground(7);
-  WriteRow(14);
-  SetForeground(7);
-  WriteRow(15);
-  SetForeground(8);
-  WriteRow(16);
 }
 
 void TurnMenuDown() {

@@ -403,6 +403,24 @@ std::vector<Row> Rows() {
       },
       5, "Runtime error 005 at 0002:0002.");
 
+  // A second name linked to the scratch file after the section was copied into it, while the
+  // viewer fades in: the viewer refuses to read it back.
+  {
+    Row row;
+    row.name = "ScratchFileLinkedBetweenCopyAndShow";
+    row.prepare = WriteStandardIssue;
+    row.drive = [](PtySession& session, Place& place) {
+      AtMenu(session);
+      if (::testing::Test::HasFatalFailure()) return;
+      session.Send("\r");
+      ASSERT_TRUE(session.WaitFor(Fading("=Main= screen", kYellow))) << session.Screen().Text();
+      fs::create_hard_link(place.work / kScratch, place.work / "second name");
+    };
+    row.status = 5;
+    row.report = "Runtime error 005 at 0002:0001.";
+    rows.push_back(std::move(row));
+  }
+
   // Special files, which would block the open or never end: refused at once, as a folder is.
   startUpFault(
       "IssueFileIsAFifo",

@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "testing/magazine_fixture.h"
 #include "testing/pty_harness.h"
 #include "testing/test_support.h"
+#include "tests/e2e/x_display.h"
 
 namespace vexlor {
 namespace {
@@ -63,6 +67,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// Whether any byte but the line ends is one a terminal acts on.
+bool HoldsControlBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return (value < 0x20 && byte != '\n') || value == 0x7F;
+  });
+}
+
 std::vector<fs::path> Entries(const fs::path& folder) {
   std::vector<fs::path> entries;
   for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
@@ -96,7 +108,12 @@ TEST(CommandLine, AWrongOneLeavesTheTerminalUntouched) {
                                             {"vexlor.dat"},
                                             {"--help=1"},
                                             {"--window", "--terminal"},
-                                            {"--bundled", "-C", "."}};
+                                            {"--bundled", "-C", "."},
+                                            {"--sc"},
+                                            // Control bytes, which reach standard error escaped.
+                                            {"--\x1B]0;owned\x07\x1B[2J\nx"},
+                                            {"--scale", "\x1B[2J\x1B[H\n"},
+                                            {"\x1B]0;owned\x07"}};
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE("arguments:" + Joined(arguments));
     TempFolder work;
@@ -109,10 +126,14 @@ TEST(CommandLine, AWrongOneLeavesTheTerminalUntouched) {
     EXPECT_EQ(ExitStatus(session.WaitForExit()), 64);
     EXPECT_EQ(session.Output(), "") << "the terminal was written to";
     EXPECT_TRUE(testing::SameModes(session.ModesBefore(), session.ModesNow()));
-    const std::vector<std::string> lines = Lines(testing::ReadFile(errors));
-    ASSERT_EQ(lines.size(), 2u) << testing::ReadFile(errors);
+    const std::string said = testing::ReadFile(errors);
+    const std::vector<std::string> lines = Lines(said);
+    EXPECT_EQ(lines.size(), 3u) << said;
+    if (lines.size() != 3) continue;
     EXPECT_EQ(lines[0].rfind("vexlor: ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("usage: vexlor ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "Try 'vexlor --help'.");
+    EXPECT_FALSE(HoldsControlBytes(said)) << said;
     EXPECT_FALSE(work.Holds(std::string(kScratchFileName)));
   }
 }
@@ -129,6 +150,10 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutDrawing) {
         std::string("The bundled issue: ") + VEXLOR_CONTENT_DIR + "/vexlor.dat", "Exit status:"}},
       {{"-h"}, {"usage: vexlor"}},
       {{"--version"}, {"vexlor " VEXLOR_PROJECT_VERSION "\r\n"}},
+      // A long option's beginning; and of --help and --version the first one given.
+      {{"--vers"}, {"vexlor " VEXLOR_PROJECT_VERSION "\r\n"}},
+      {{"--version", "--help"}, {"vexlor " VEXLOR_PROJECT_VERSION "\r\n"}},
+      {{"--he", "--version"}, {"usage: vexlor", "Exit status:"}},
   };
   for (const Case& expected : cases) {
     SCOPED_TRACE("arguments:" + Joined(expected.arguments));
@@ -141,6 +166,9 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutDrawing) {
     EXPECT_EQ(ExitStatus(session.WaitForExit()), 0);
     for (const std::string& piece : expected.printed) {
       EXPECT_NE(session.Output().find(piece), std::string::npos) << piece;
+    }
+    if (expected.arguments.front().starts_with("--vers")) {
+      EXPECT_EQ(session.Output(), "vexlor " VEXLOR_PROJECT_VERSION "\r\n");
     }
     EXPECT_EQ(session.Output().find('\x1b'), std::string::npos) << "something was drawn";
     EXPECT_TRUE(testing::SameModes(session.ModesBefore(), session.ModesNow()));
@@ -246,6 +274,93 @@ TEST(CommandLine, AMissingIssueFileIsNamedWithItsFolderOnStandardError) {
   }
 }
 
+// A folder whose name holds a title sequence, a screen clear and a line feed, as one unpacked
+// from an archive might: named with -C or simply the current folder, missing or without the
+// issue file, every message quotes it on one line with the control bytes escaped; and so does
+// the refusal of a terminal type of that kind.
+TEST(CommandLine, ANameReachesStandardErrorWithItsControlBytesEscaped) {
+  const std::string name = "mag\x1B]0;owned\x07\x1B[2J\nzine";
+  const std::string shown = "mag\\e]0;owned\\x07\\e[2J\\x0Azine";
+  struct Case {
+    std::string name{};
+    std::vector<std::string> arguments{};
+    bool folderExists = true;
+    bool startInside = false;  // the folder is the current one
+    int status = 0;
+    std::string term = "xterm-256color";
+  };
+  const Case cases[] = {
+      {"MissingFolderGivenWithC", {"-C", name}, false, false, 1},
+      {"FolderWithoutTheIssueGivenWithC", {"-C", name}, true, false, 2},
+      {"CurrentFolderWithoutTheIssue", {}, true, true, 2},
+      {"TerminalType", {}, false, false, 1, name},
+  };
+  for (const Case& expected : cases) {
+    SCOPED_TRACE(expected.name);
+    TempFolder base;
+    TempFolder records;
+    if (expected.folderExists) fs::create_directory(base.Path() / name);
+    const fs::path errors = records.Path() / "errors";
+    PtyOptions options;
+    options.directory = (expected.startInside ? base.Path() / name : base.Path()).string();
+    options.environment.emplace_back("TERM", expected.term);
+    PtySession session(options, ProgramWithErrorsTo(expected.arguments, errors));
+    ASSERT_TRUE(session.Started());
+    EXPECT_EQ(ExitStatus(session.WaitForExit()), expected.status);
+    testing::ExpectModesRestored(session);
+    const std::string said = testing::ReadFile(errors);
+    EXPECT_EQ(Lines(said).size(), 1u) << said;
+    EXPECT_NE(said.find(shown), std::string::npos) << said;
+    EXPECT_FALSE(HoldsControlBytes(said)) << said;
+  }
+}
+
+// Typed in a terminal where a display is there too: with no options the reader stays in the
+// terminal, and a scale alone asks for the window, which opens on the display while the terminal
+// is left untouched.
+TEST(CommandLine, InATerminalWithADisplayAScaleAloneMeansTheWindow) {
+  testing::XvfbServer server;
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  testing::XClient client(server.Name());
+  ASSERT_TRUE(client.Connected());
+  struct Case {
+    std::vector<std::string> arguments{};
+    bool window = false;
+  };
+  const Case cases[] = {{{}, false}, {{"--scale", "2"}, true}, {{"--scale=1"}, true}};
+  for (const Case& expected : cases) {
+    SCOPED_TRACE("arguments:" + Joined(expected.arguments));
+    TempFolder work;
+    TempFolder records;
+    work.Write(std::string(kIssueFileName), testing::DevelopmentIssue());
+    const fs::path errors = records.Path() / "errors";
+    PtyOptions options;
+    options.directory = work.Path().string();
+    options.environment.emplace_back("DISPLAY", server.Name());
+    options.environment.emplace_back("WAYLAND_DISPLAY", "");
+    PtySession session(options, ProgramWithErrorsTo(expected.arguments, errors));
+    ASSERT_TRUE(session.Started());
+    if (expected.window) {
+      std::optional<Window> window;
+      EXPECT_TRUE(testing::Eventually([&] {
+        window = client.WindowOf(session.Child());
+        return window.has_value() || session.WaitForExit(0).has_value();
+      }));
+      ASSERT_TRUE(window.has_value()) << "no window; the terminal shows:\n"
+                                      << session.Screen().Text() << testing::ReadFile(errors);
+      client.RequestClose(*window);
+      EXPECT_EQ(ExitStatus(session.WaitForExit()), 129);
+      EXPECT_EQ(session.Output(), "") << "the terminal was written to";
+    } else {
+      ASSERT_TRUE(session.WaitForText("=Intro= screen")) << session.Screen().Text();
+      EXPECT_FALSE(client.WindowOf(session.Child()).has_value());
+      session.Send("xq");
+      EXPECT_EQ(ExitStatus(session.WaitForExit()), 0);
+    }
+    EXPECT_EQ(testing::ReadFile(errors), "");
+  }
+}
+
 // --bundled from an empty folder: the issue is read from a private folder of the user's own,
 // and the folder it was started in stays empty. However the program ends, the private folder is
 // gone afterwards.
@@ -301,6 +416,235 @@ TEST(CommandLine, BundledReadsTheBundledIssueAndLeavesNothingBehind) {
     }
     EXPECT_EQ(testing::ReadFile(errors), "");
   }
+}
+
+// The folder the program works in, while it runs.
+fs::path WorkingFolderOf(pid_t process) {
+  std::error_code error;
+  return fs::read_symlink("/proc/" + std::to_string(process) + "/cwd", error);
+}
+
+bool IsEmptyFolder(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(folder, error)) && fs::is_empty(folder, error);
+}
+
+// --bundled where another user could reach the private folder: it is made only under a runtime
+// folder that is an absolute path to a folder, not a link, of the user's own with mode 0700, else
+// under a temporary folder that only the user or the superuser owns and that others may write
+// only with the sticky bit, else under /tmp. A place refused is left untouched.
+struct UnsafePlace {
+  std::string name{};
+  // Makes base/run, base/tmp and what else the row needs, and sets the two variables.
+  std::function<void(const fs::path& base, PtyOptions&)> prepare{};
+  std::string madeUnder{};               // within base; empty: the system's /tmp
+  std::vector<std::string> untouched{};  // folders within base left empty
+  bool needsRoot = false;                // to give a folder to another user
+};
+
+void Folder(const fs::path& path, fs::perms mode) {
+  fs::create_directory(path);
+  fs::permissions(path, mode);
+}
+
+constexpr fs::perms kPrivate = fs::perms::owner_all;
+constexpr uid_t kNobody = 65534;
+
+// The two variables, as the row gives them.
+void Use(PtyOptions& options, const fs::path& runtime, const fs::path& temporary) {
+  options.environment.emplace_back("XDG_RUNTIME_DIR", runtime.string());
+  options.environment.emplace_back("TMPDIR", temporary.string());
+}
+
+TEST(CommandLine, BundledMakesItsFolderOnlyWhereNoOtherUserCanReachIt) {
+  const UnsafePlace cases[] = {
+      {"RuntimeFolderWritableByAll",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "run", fs::perms::all);
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp",
+       {"run"}},
+      {"RuntimeFolderReadableByOthers",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "run", kPrivate | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp",
+       {"run"}},
+      {"RuntimeFolderIsALink",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "real", kPrivate);
+         fs::create_directory_symlink(base / "real", base / "run");
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp",
+       {"real"}},
+      // Relative: under the folder the program was started in, which it leaves untouched.
+      {"RuntimeFolderIsRelative",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "work" / "run", kPrivate);
+         Use(options, "run", base / "tmp");
+       },
+       "tmp",
+       {"work/run"}},
+      {"RuntimeFolderIsAPlantedFile",
+       [](const fs::path& base, PtyOptions& options) {
+         testing::WriteFile(base / "run", "planted");
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp"},
+      {"RuntimeFolderOfAnotherUser",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "run", kPrivate);
+         ASSERT_EQ(chown((base / "run").c_str(), kNobody, kNobody), 0);
+         Use(options, base / "run", base / "tmp");
+       },
+       "tmp",
+       {"run"},
+       true},
+      {"TemporaryFolderWritableByAllWithoutTheStickyBit",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "tmp", fs::perms::all);
+         Use(options, "", base / "tmp");
+       },
+       "",
+       {"tmp"}},
+      {"TemporaryFolderOfAnotherUser",
+       [](const fs::path& base, PtyOptions& options) {
+         ASSERT_EQ(chown((base / "tmp").c_str(), kNobody, kNobody), 0);
+         Use(options, "", base / "tmp");
+       },
+       "",
+       {"tmp"},
+       true},
+      {"TemporaryFolderWritableByAllWithTheStickyBit",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "tmp", fs::perms::all | fs::perms::sticky_bit);
+         Use(options, "", base / "tmp");
+       },
+       "tmp"},
+      {"TemporaryFolderIsRelative",
+       [](const fs::path& base, PtyOptions& options) {
+         Folder(base / "work" / "tmp", kPrivate);
+         Use(options, "", "tmp");
+       },
+       "",
+       {"work/tmp"}},
+  };
+  for (const UnsafePlace& place : cases) {
+    SCOPED_TRACE(place.name);
+    if (place.needsRoot && geteuid() != 0) continue;  // only the superuser gives folders away
+    TempFolder base;
+    TempFolder records;
+    fs::create_directory(base.Path() / "work");
+    Folder(base.Path() / "tmp", kPrivate);
+    PtyOptions options;
+    options.directory = (base.Path() / "work").string();
+    place.prepare(base.Path(), options);
+    if (::testing::Test::HasFatalFailure()) return;
+    const fs::path errors = records.Path() / "errors";
+    PtySession session(options, ProgramWithErrorsTo({"--bundled"}, errors));
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitForText(kBundledIntro)) << session.Screen().Text();
+
+    const fs::path made = WorkingFolderOf(session.Child());
+    const fs::path expectedParent =
+        place.madeUnder.empty() ? fs::path("/tmp") : fs::canonical(base.Path() / place.madeUnder);
+    EXPECT_EQ(made.parent_path(), expectedParent) << made;
+    struct stat status {};
+    ASSERT_EQ(lstat(made.c_str(), &status), 0) << made;
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    for (const std::string& folder : place.untouched)
+      EXPECT_TRUE(IsEmptyFolder(base.Path() / folder)) << folder;
+
+    session.Send("xq");
+    EXPECT_EQ(ExitStatus(session.WaitForExit()), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(made))) << made << " is left behind";
+    for (const std::string& folder : place.untouched)
+      EXPECT_TRUE(IsEmptyFolder(base.Path() / folder)) << folder;
+    EXPECT_EQ(testing::ReadFile(errors), "");
+  }
+}
+
+// Another user who could write in the runtime folder renames the private folder away while the
+// reader runs and puts a link to a folder of their choosing in its place. The reader goes on in
+// its own folder, writes nothing through the link, and at the end removes its folder under the
+// new name, leaving the link and what it leads to alone.
+TEST(CommandLine, BundledKeepsToItsOwnFolderWhenALinkTakesItsPlace) {
+  TempFolder work;
+  TempFolder runtime;
+  TempFolder trap;
+  TempFolder records;
+  testing::WriteFile(trap.Path() / kScratchFileName, "keep me");
+  const fs::path errors = records.Path() / "errors";
+  PtyOptions options;
+  options.directory = work.Path().string();
+  options.environment.emplace_back("XDG_RUNTIME_DIR", runtime.Path().string());
+  PtySession session(options, ProgramWithErrorsTo({"--bundled"}, errors));
+  ASSERT_TRUE(session.Started());
+  ASSERT_TRUE(session.WaitForText(kBundledIntro)) << session.Screen().Text();
+  const std::vector<fs::path> made = Entries(runtime.Path());
+  ASSERT_EQ(made.size(), 1u);
+  const fs::path stolen = runtime.Path() / "stolen";
+  fs::rename(made[0], stolen);
+  fs::create_directory_symlink(trap.Path(), made[0]);
+
+  // The main screen and an article: the scratch file is written twice more.
+  session.Send("x");
+  const std::string caption(testing::PrintedEntryNumber(8).caption);
+  ASSERT_TRUE(session.WaitForText(caption)) << session.Screen().Text();
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForText("Author:")) << session.Screen().Text();
+  session.Send("q");
+  ASSERT_TRUE(session.WaitForText(caption)) << session.Screen().Text();
+  session.Send("q");
+  EXPECT_EQ(ExitStatus(session.WaitForExit()), 0);
+
+  EXPECT_EQ(testing::ReadFile(trap.Path() / kScratchFileName), "keep me");
+  EXPECT_EQ(Entries(trap.Path()).size(), 1u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stolen))) << "the renamed folder is left behind";
+  EXPECT_TRUE(fs::is_symlink(made[0])) << "the link put in its place was not the reader's";
+  EXPECT_TRUE(Entries(work.Path()).empty());
+  EXPECT_EQ(testing::ReadFile(errors), "");
+}
+
+// With too few file handles for the watcher, the private folder has only the reader to remove
+// it. From the lowest limit on open files up (the standard streams and the file that catches
+// standard error, and one more), each run ends before the magazine with a line that names the
+// bundled issue, until the reader gets past its folder; whatever the limit, nothing is left
+// behind the moment the program has ended.
+TEST(CommandLine, BundledRemovesItsFolderItselfWhenNoWatcherCouldStart) {
+  bool madeAFolder = false;
+  for (int limit = 4; limit <= 16; ++limit) {
+    SCOPED_TRACE("open files " + std::to_string(limit));
+    TempFolder work;
+    TempFolder runtime;
+    TempFolder records;
+    const fs::path errors = records.Path() / "errors";
+    PtyOptions options;
+    options.directory = work.Path().string();
+    options.environment.emplace_back("XDG_RUNTIME_DIR", runtime.Path().string());
+    const std::function<int()> program = ProgramWithErrorsTo({"--bundled"}, errors);
+    PtySession session(options, [limit, &program] {
+      close_range(STDERR_FILENO + 1, ~0U, 0);  // nothing of the test's own counts against it
+      const rlimit files{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+      if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 126;
+      return program();
+    });
+    ASSERT_TRUE(session.Started());
+    const int status = ExitStatus(session.WaitForExit());
+    const std::string said = testing::ReadFile(errors);
+    if (said.find("bundled issue") == std::string::npos) break;  // past the folder
+    EXPECT_EQ(status, 1) << said;
+    if (said.find("cannot copy") != std::string::npos) madeAFolder = true;
+    EXPECT_TRUE(Entries(runtime.Path()).empty()) << said;
+    EXPECT_TRUE(Entries(work.Path()).empty()) << said;
+  }
+  EXPECT_TRUE(madeAFolder) << "no limit let the folder be made but not the issue copied";
 }
 
 }  // namespace

@@ -251,8 +251,8 @@ class WindowTest : public ::testing::Test {
   std::optional<CaughtProcess> process_;
 };
 
-// The pictures, drawn both ways: by SDL's first choice of renderer (under Xvfb, OpenGL in
-// software) and by the window's own software path.
+// The pictures, drawn both ways: by the window's own software path (its choice under Xvfb, which
+// offers no direct rendering) and through OpenGL's renderer, named with SDL_RENDER_DRIVER.
 class WindowPictureTest : public WindowTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
@@ -261,10 +261,10 @@ class WindowPictureTest : public WindowTest, public ::testing::WithParamInterfac
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Renderers, WindowPictureTest, ::testing::Values("", "software"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param.empty() ? std::string("FirstChoice")
-                                                     : std::string("Software");
+INSTANTIATE_TEST_SUITE_P(Renderers, WindowPictureTest, ::testing::Values("", "opengl"),
+                         [](const ::testing::TestParamInfo<std::string>& driver) {
+                           return driver.param.empty() ? std::string("FirstChoice")
+                                                       : std::string("OpenGl");
                          });
 
 TEST_P(WindowPictureTest, ScreensOfTheIssueShowPixelForPixelAsTheVgaWould) {
@@ -436,6 +436,119 @@ TEST_P(WindowPictureTest, RunTimeErrorReportGoesToOutputAndStaysInTheWindowUntil
       << process_->Errors();
 }
 
+// What the desktop can do to the reader, each row with a display of its own when it harms the
+// display; whatever happens, the reader ends at once with its status and at most a line of
+// explanation, and leaves no scratch file behind.
+TEST_F(WindowTest, FaultsOfTheDesktopEndTheReaderProperly) {
+  enum class Desktop : std::uint8_t { kShared, kOwn, kOwnWithWindowManager, kNone };
+  using Fault = std::function<void(testing::XClient&, testing::XvfbServer&, Window)>;
+  struct Case {
+    const char* name;
+    Desktop desktop;
+    std::vector<std::string> arguments;
+    Fault fault;  // what the desktop does once the intro is shown; none: no window comes
+    int status;
+    const char* errors;  // how standard error begins; empty: nothing on it
+  };
+  const Case cases[] = {
+      // A display name with no server behind it: SDL's offscreen driver is no window.
+      {"a display that is not there",
+       Desktop::kNone,
+       {"--window"},
+       nullptr,
+       1,
+       "vexlor: no window can be opened: "},
+      {"a display that is not there, chosen without a terminal",
+       Desktop::kNone,
+       {},
+       nullptr,
+       1,
+       "vexlor: no window can be opened: "},
+      {"the close button",
+       Desktop::kShared,
+       {"--window"},
+       [](testing::XClient& client, testing::XvfbServer&, Window window) {
+         client.RequestClose(window);
+       },
+       129,
+       ""},
+      {"the window destroyed by the desktop",
+       Desktop::kShared,
+       {"--window"},
+       [](testing::XClient& client, testing::XvfbServer&, Window window) {
+         client.Destroy(window);
+       },
+       129,
+       ""},
+      {"the display server killed",
+       Desktop::kOwn,
+       {"--window"},
+       [](testing::XClient&, testing::XvfbServer& server, Window) { server.Kill(); },
+       129,
+       "vexlor: the connection to the display was lost.\n"},
+      // On 1920 x 1080 the picture at scale 2 is 1080 high: framed, it no longer fits.
+      {"a fitted window framed by a window manager",
+       Desktop::kOwnWithWindowManager,
+       {},
+       [](testing::XClient& client, testing::XvfbServer&, Window window) {
+         testing::XClient::Placement placement;
+         EXPECT_TRUE(Eventually([&]() {
+           placement = client.PlacementOf(window);
+           return placement.frameTop > 0 && placement.height < 1080;
+         })) << "framed at "
+             << placement.width << " x " << placement.height;
+         EXPECT_GE(placement.y - placement.frameTop, 0);
+         EXPECT_GE(placement.x - placement.frameLeft, 0);
+         EXPECT_LE(placement.y + placement.height + placement.frameBottom, 1080);
+         EXPECT_LE(placement.x + placement.width + placement.frameRight, 1920);
+         EXPECT_EQ(std::pair(placement.width, placement.height), (std::pair{720, 540}));
+         client.RequestClose(window);
+       },
+       129,
+       ""},
+  };
+  const std::filesystem::path scratch = issue_.Path() / std::string(kScratchFileName);
+  for (const Case& c : cases) {
+    std::optional<testing::XvfbServer> own;
+    std::optional<CaughtProcess> windowManager;
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    if (c.desktop == Desktop::kNone)
+      environment[0].second = ":" + std::to_string(4000 + getpid() % 1000);
+    if (c.desktop == Desktop::kOwn || c.desktop == Desktop::kOwnWithWindowManager) {
+      own.emplace(1920, 1080);
+      ASSERT_FALSE(own->Name().empty()) << c.name;
+      environment[0].second = own->Name();
+    }
+    std::optional<testing::XClient> ownClient;
+    if (own) ownClient.emplace(own->Name());
+    testing::XClient& client = ownClient ? *ownClient : *client_;
+    if (c.desktop == Desktop::kOwnWithWindowManager) {
+      windowManager.emplace("", environment, []() { return testing::Exec({"openbox"}); });
+      ASSERT_TRUE(Eventually([&]() { return client.WindowManagerRunning(); }))
+          << "openbox did not start: " << windowManager->Errors();
+    }
+    StartProgramIn(c.arguments, environment);
+    if (c.fault) {
+      std::optional<Window> window;
+      ASSERT_TRUE(Eventually([&]() {
+        window = client.WindowOf(process_->Pid());
+        return window.has_value() || !process_->Running();
+      })) << c.name;
+      ASSERT_TRUE(window.has_value()) << c.name << ": no window; " << process_->Errors();
+      // The intro is read from the scratch file, made at the start.
+      ASSERT_TRUE(Eventually([&]() { return std::filesystem::exists(scratch); })) << c.name;
+      c.fault(client, own ? *own : server_, *window);
+    }
+    EXPECT_EQ(process_->WaitForExit(), c.status) << c.name;
+    const std::string errors = process_->Errors();
+    EXPECT_EQ(errors.rfind(c.errors, 0), 0U) << c.name << ": " << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), *c.errors == '\0' ? 0 : 1)
+        << c.name << ": " << errors;
+    EXPECT_FALSE(std::filesystem::exists(scratch)) << c.name;
+    process_.reset();
+  }
+}
+
 TEST_F(WindowTest, FrontEndIsChosenByTheArgumentsAndTheSurroundings) {
   struct Case {
     std::vector<std::string> arguments;
@@ -470,7 +583,9 @@ TEST_F(WindowTest, FrontEndIsChosenByTheArgumentsAndTheSurroundings) {
       client_->RequestClose(window);
     }
     EXPECT_EQ(process_->WaitForExit(), c.status) << named;
-    if (c.message != nullptr) EXPECT_EQ(process_->Errors(), c.message) << named;
+    if (c.message != nullptr) {
+      EXPECT_EQ(process_->Errors(), c.message) << named;
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "machine/dac.h"
@@ -86,6 +87,14 @@ class XvfbServer {
   // ":N", or empty when the server did not start.
   [[nodiscard]] const std::string& Name() const { return name_; }
 
+  // Ends the server at once, as a crash would, under whatever is connected to it.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
  private:
   pid_t pid_ = -1;
   std::string name_;
@@ -97,6 +106,12 @@ class XClient {
  public:
   explicit XClient(const std::string& displayName) : display_(XOpenDisplay(displayName.c_str())) {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // A server that dies under a test ends the connection, not the test.
+    XSetIOErrorHandler([](Display*) { return 0; });
+    if (display_ != nullptr) {
+      XSetIOErrorExitHandler(
+          display_, [](Display*, void*) {}, nullptr);
+    }
   }
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;
@@ -106,15 +121,77 @@ class XClient {
 
   [[nodiscard]] bool Connected() const { return display_ != nullptr; }
 
-  // The top-level window that process pid made and mapped, found by its _NET_WM_PID.
+  // The top-level window that process pid made and mapped, found by its _NET_WM_PID; inside the
+  // frame a window manager put it in, if one did.
   [[nodiscard]] std::optional<Window> WindowOf(pid_t pid) const {
+    return WindowOf(pid, DefaultRootWindow(display_), 2);
+  }
+
+  // Whether a window manager runs on the display (it names itself on the root window).
+  [[nodiscard]] bool WindowManagerRunning() const {
+    return !Cardinals(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+  }
+
+  // Where the window's own area stands on the screen, and the frame around it (top, left,
+  // bottom, right; all 0 without one).
+  struct Placement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int frameTop = 0;
+    int frameLeft = 0;
+    int frameBottom = 0;
+    int frameRight = 0;
+  };
+  [[nodiscard]] Placement PlacementOf(Window window) const {
+    Placement placement;
+    std::tie(placement.width, placement.height) = SizeOf(window);
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &placement.x,
+                          &placement.y, &child);
+    const std::vector<unsigned long> extents = Cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (extents.size() == 4) {
+      placement.frameLeft = static_cast<int>(extents[0]);
+      placement.frameRight = static_cast<int>(extents[1]);
+      placement.frameTop = static_cast<int>(extents[2]);
+      placement.frameBottom = static_cast<int>(extents[3]);
+    }
+    return placement;
+  }
+
+  // What a desktop's "close window" does to a program that does not answer: destroys it.
+  void Destroy(Window window) const {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+  }
+
+ private:
+  std::vector<unsigned long> Cardinals(Window window, const char* name, Atom type) const {
+    std::vector<unsigned long> values;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 16, False, type,
+                           &actualType, &format, &items, &after, &value) == Success &&
+        value != nullptr && format == 32) {
+      const auto* longs = reinterpret_cast<const unsigned long*>(value);
+      values.assign(longs, longs + items);
+    }
+    if (value != nullptr) XFree(value);
+    return values;
+  }
+
+  std::optional<Window> WindowOf(pid_t pid, Window parentWindow, int depth) const {
     const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     std::optional<Window> found;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) == 0) {
+    if (XQueryTree(display_, parentWindow, &root, &parent, &children, &count) == 0) {
       return found;
     }
     for (unsigned i = 0; i < count && !found; ++i) {
@@ -135,11 +212,13 @@ class XClient {
         }
       }
       if (value != nullptr) XFree(value);
+      if (!found && depth > 1) found = WindowOf(pid, children[i], depth - 1);
     }
     if (children != nullptr) XFree(children);
     return found;
   }
 
+ public:
   // The window's size in pixels.
   [[nodiscard]] std::pair<int, int> SizeOf(Window window) const {
     XWindowAttributes attributes{};

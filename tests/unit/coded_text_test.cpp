@@ -37,7 +37,7 @@ TEST_F(CodedTextTest, ActsOnColourCodes) {
       {"capital hex digits", "@X0Fa@X09b", {{'a', 0x0F}, {'b', 0x09}}},
       {"text ending with a complete code", "@X0F[@X07", {{'[', 0x0F}}},
       {"background 8 or 9 is no background", "@X8Cx@X9Dy", {{'x', 0x1C}, {'y', 0x1D}}},
-      {"a small letter is no foreground", "@X2ex", {{'x', 0x2E}}},
+      {"a small letter is no foreground", "@X2ax", {{'x', 0x2E}}},
       {"both characters out of range", "@Xzzx", {{'x', kStart}}},
       {"@ not followed by X", "@xyz", {{'@', kStart}, {'x', kStart}, {'y', kStart}, {'z', kStart}}},
       {"the character after @ is not looked at again",
@@ -97,7 +97,7 @@ class ScreenFileTest : public CodedTextTest {
 TEST_F(ScreenFileTest, WritesEveryLineStartingInTheCallersColours) {
   testing::WriteFile("screen", testing::DosLines({"first", "@X02second", "third"}) + "\x1A");
   SetForeground(12);
-  ShowScreenFile("screen");
+  ShowScreenFile("screen", FileTag::kOther);
   EXPECT_EQ(Console().At(1, 1), (Cell{'f', 0x0C}));
   EXPECT_EQ(Console().At(1, 2), (Cell{'s', 0x02}));
   EXPECT_EQ(Console().At(1, 3), (Cell{'t', 0x07}));
@@ -121,27 +121,29 @@ TEST_F(ScreenFileTest, ScreenHeightsAndFullRows) {
     std::string text;
     for (int i = 0; i < c.lines; ++i) text += (i == 0 ? c.line : std::string("x")) + "\r\n";
     testing::WriteFile("screen", text);
-    ShowScreenFile("screen");
+    ShowScreenFile("screen", FileTag::kOther);
     EXPECT_EQ(RowText(Console(), 1, 1, 3), c.rowOneStarts) << c.name;
     EXPECT_EQ(Console().cursorRow, c.cursorRow) << c.name;
   }
   // A line that fills all 80 columns is followed by an empty row.
   ResetConsole();
   testing::WriteFile("screen", testing::DosLines({std::string(80, '#'), "next"}));
-  ShowScreenFile("screen");
+  ShowScreenFile("screen", FileTag::kOther);
   EXPECT_EQ(RowText(Console(), 2, 1, 4), "    ");
   EXPECT_EQ(RowText(Console(), 3, 1, 4), "next");
 }
 
+// The report names the file by the tag its caller gave.
 TEST_F(ScreenFileTest, EmptyFileWritesNothingAndMissingFileIsError2) {
   testing::WriteFile("empty", "");
-  ShowScreenFile("empty");
+  ShowScreenFile("empty", FileTag::kOther);
   EXPECT_EQ(Console().cursorRow, 1);
   try {
-    ShowScreenFile("missing");
+    ShowScreenFile("missing", FileTag{0x0002});
     ADD_FAILURE() << "no error";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(exit.report, "Runtime error 002 at 0002:0001.\r\n");
   }
 }
 

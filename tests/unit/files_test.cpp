@@ -344,16 +344,30 @@ TEST(FileHolds, AFileIsHeldFromItsCreationToItsErasure) {
   EXPECT_EQ(otherReaderCreates(), 0);
 }
 
-// Something put in the place of a held file between its writing and its reading is not read.
+// Something put in the place of a held file between its writing and its reading is not read, and
+// neither is the file itself once it has a second name, through which it could be changed.
 TEST(FileHolds, AHeldFileIsReadBackOnlyAsTheFileWritten) {
   struct Case {
     std::string_view name;
     std::function<void()> replace;
   };
   const Case cases[] = {
-      {"a symbolic link", [] { fs::create_symlink("other", "own"); }},
-      {"a hard link", [] { fs::create_hard_link("other", "own"); }},
-      {"another file", [] { WriteFile("own", "planted\r\n"); }},
+      {"a symbolic link",
+       [] {
+         fs::remove("own");
+         fs::create_symlink("other", "own");
+       }},
+      {"a hard link",
+       [] {
+         fs::remove("own");
+         fs::create_hard_link("other", "own");
+       }},
+      {"another file",
+       [] {
+         fs::remove("own");
+         WriteFile("own", "planted\r\n");
+       }},
+      {"a second name for it", [] { fs::create_hard_link("own", "second name"); }},
   };
   WorkingFolder directory;
   WriteFile("other", "other\r\n");
@@ -363,7 +377,6 @@ TEST(FileHolds, AHeldFileIsReadBackOnlyAsTheFileWritten) {
     out.WriteLine("mine");
     out.Close();
     EXPECT_EQ(ReadAllLines("own"), std::vector<std::string>{"mine"}) << c.name;
-    fs::remove("own");
     c.replace();
     try {
       TextFile().OpenRead("own");
@@ -372,6 +385,7 @@ TEST(FileHolds, AHeldFileIsReadBackOnlyAsTheFileWritten) {
       EXPECT_EQ(exit.report, "Runtime error 005 at 0000:0001.\r\n") << c.name;
     }
     fs::remove("own");
+    fs::remove("second name");
   }
   EXPECT_EQ(ReadFile("other"), "other\r\n");
 }

@@ -52,23 +52,14 @@ const std::vector<Layer>& Layers() {
       {".",
        {"app", "audio", "frontends/terminal", "frontends/window", "frontends/web", "machine",
         "magazine"}},
-      {"tools", {"headless", "frontends/vga", "audio", "magazine", "machine"}},
+      // The tools are built without the test libraries: they may share a measuring header with
+      // the tests, but not the test support.
+      {"tools", {"headless", "frontends/vga", "audio", "magazine", "machine", "tests"}},
       {"tests", kEveryLayer},
       {"bench", kEveryLayer},
       {"fuzz", kEveryLayer},
   };
   return layers;
-}
-
-// Includes the tree holds today against the rules, each until the change that removes it lands:
-// the viewers take the scratch file's name and error tag from sections.h, which the display
-// cannot include once sections.h is the issue's alone. An entry the tree no longer needs fails.
-const std::set<std::string>& KnownExceptions() {
-  static const std::set<std::string> exceptions = {
-      "magazine/display/coded_text.cpp: includes magazine/issue/sections.h",
-      "magazine/display/viewer_text.cpp: includes magazine/issue/sections.h",
-  };
-  return exceptions;
 }
 
 bool Within(const std::string& path, const std::string& folder) {
@@ -111,14 +102,17 @@ std::vector<std::string> Violations(const std::string& path, const std::string& 
     const std::string header = match[1];
     const Layer* target = header.find('/') == std::string::npos ? nullptr : LayerOf(header);
     if (target == nullptr) {
-      found.push_back(path + ": includes " + header + ", in no folder of the layers' table");
+      found.push_back(std::string(path)
+                          .append(": includes ")
+                          .append(header)
+                          .append(", in no folder of the layers' table"));
       continue;
     }
     const bool allowed = target == layer || std::any_of(layer->mayUse.begin(), layer->mayUse.end(),
                                                         [&](const std::string& folder) {
                                                           return Within(header, folder);
                                                         });
-    if (!allowed) found.push_back(path + ": includes " + header);
+    if (!allowed) found.push_back(std::string(path).append(": includes ").append(header));
   }
   return found;
 }
@@ -164,6 +158,7 @@ TEST(Layers, CheckerCatchesAnIncludeAgainstTheLayers) {
       {"headless/script_host.cpp", "#include \"testing/test_support.h\"\n", 1},
       {"tools/icon.cpp", "#include \"headless/script_host.h\"\n", 0},
       {"tools/icon.cpp", "#include \"testing/magazine_fixture.h\"\n", 1},
+      {"tools/music_hashes.cpp", "#include \"tests/music_output_hash.h\"\n", 0},
       {"testing/magazine_fixture.h",
        "#include \"magazine/issue/sections.h\"\n#include \"headless/script_host.h\"\n", 0},
       {"main.cpp", "#include \"audio/audio_out.h\"\n#include \"magazine/shell/magazine.h\"\n", 0},
@@ -182,7 +177,8 @@ TEST(Layers, TheTableHasNoCircle) {
     if (layer.mayUse == kEveryLayer) continue;
     for (const std::string& folder : layer.mayUse) {
       for (const Layer& other : Layers()) {
-        if (other.folder != layer.folder && Within(other.folder, folder) && other.folder != ".")
+        const bool used = other.folder == folder || Within(other.folder, folder);
+        if (other.folder != layer.folder && other.folder != "." && used)
           uses[layer.folder].push_back(other.folder);
       }
     }
@@ -229,13 +225,7 @@ TEST(Layers, NoFileOfTheTreeIncludesAgainstTheLayers) {
   EXPECT_GT(filesChecked, 100);
 
   std::string report;
-  for (const std::string& violation : found) {
-    if (KnownExceptions().count(violation) == 0) report += violation + "\n";
-  }
-  for (const std::string& exception : KnownExceptions()) {
-    if (std::find(found.begin(), found.end(), exception) == found.end())
-      report += "no longer in the tree, so no longer an exception: " + exception + "\n";
-  }
+  for (const std::string& violation : found) report += violation + "\n";
   EXPECT_TRUE(report.empty()) << report;
 }
 

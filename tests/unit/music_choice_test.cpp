@@ -1,4 +1,4 @@
-// The program's use of the player: one song of five, chosen from the time of day, started at
+// The program's use of the player: one of the songs, chosen from the time of day, started at
 // once, and faded out over two seconds at the end.
 
 #include <algorithm>

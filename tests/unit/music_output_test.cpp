@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@
 namespace vexlor {
 namespace {
 
-constexpr std::uint64_t kExpectedOutputHashes[kSongCount] = {
+// One hash for each song the build compiles.
+constexpr std::uint64_t kExpectedOutputHashes[] = {
     0xc6b1e7e1acf82e98ULL,  // song 0
     0x7cc7b7688bdf0942ULL,  // song 1
     0xa9842547c35d7b84ULL,  // song 2
@@ -29,6 +31,7 @@ TEST_P(ReaderOutput, FirstThirtySecondsWithTheFadeAreUnchanged) {
   const std::uint64_t hash = testing::ReaderOutputHash(SongAt(GetParam()));
   char shown[32];
   std::snprintf(shown, sizeof shown, "0x%016" PRIx64, hash);
+  ASSERT_EQ(std::size(kExpectedOutputHashes), static_cast<std::size_t>(kSongCount));
   EXPECT_EQ(hash, kExpectedOutputHashes[GetParam()]) << "song " << GetParam() << " gives " << shown;
 }
 

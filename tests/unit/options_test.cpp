@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/printable.h"
 #include "app/workplace.h"
 #include "magazine/issue/sections.h"
 #include "testing/test_support.h"
@@ -53,12 +54,14 @@ TEST(Options, EachOptionInEachFormGivesItsRecord) {
   const Accepted cases[] = {
       {.arguments = {}},
       {.arguments = {"--"}},
-      // Help and version, and which wins.
+      // Help and version; of the two, the first one given wins.
       {.arguments = {"--help"}, .request = Request::kHelp},
       {.arguments = {"-h"}, .request = Request::kHelp},
       {.arguments = {"--version"}, .request = Request::kVersion},
-      {.arguments = {"--version", "--help"}, .request = Request::kHelp},
+      {.arguments = {"--version", "--help"}, .request = Request::kVersion},
       {.arguments = {"--help", "--version"}, .request = Request::kHelp},
+      {.arguments = {"-h", "--version", "--help"}, .request = Request::kHelp},
+      {.arguments = {"--version", "-h"}, .request = Request::kVersion},
       {.arguments = {"--bundled", "--help"}, .request = Request::kHelp, .bundled = true},
       // The front end.
       {.arguments = {"--window"}, .frontEnd = kWindow},
@@ -79,6 +82,17 @@ TEST(Options, EachOptionInEachFormGivesItsRecord) {
       {.arguments = {"-C", "a", "-C", "b"}, .directory = "a/b"},
       {.arguments = {"-C", "a", "-C", "/b"}, .directory = "/b"},
       {.arguments = {"-C", "--window"}, .directory = "--window"},
+      // A long option by any beginning of its name that no other shares.
+      {.arguments = {"--vers"}, .request = Request::kVersion},
+      {.arguments = {"--v"}, .request = Request::kVersion},
+      {.arguments = {"--hel"}, .request = Request::kHelp},
+      {.arguments = {"--w"}, .frontEnd = kWindow},
+      {.arguments = {"--term"}, .frontEnd = kTerminal},
+      {.arguments = {"--sc", "2"}, .scale = 2},
+      {.arguments = {"--scal=3"}, .scale = 3},
+      {.arguments = {"--dir=issue"}, .directory = "issue"},
+      {.arguments = {"--d", "issue"}, .directory = "issue"},
+      {.arguments = {"--b"}, .bundled = true},
       // The bundled issue.
       {.arguments = {"--bundled"}, .bundled = true},
       {.arguments = {"--bundled", "--window", "--scale", "4"},
@@ -129,7 +143,12 @@ TEST(Options, AWrongCommandLineIsAUsageErrorThatNamesTheProblem) {
       {{"--bogus"}, "'--bogus'"},
       {{"--bogus=1"}, "'--bogus'"},
       {{"-x"}, "'-x'"},
-      {{"--hel"}, "'--hel'"},
+      {{"--helpx"}, "'--helpx'"},
+      {{"--"
+        "="},
+       "'--='"},
+      {{"--sc"}, "--scale N"},
+      {{"--w=1"}, "--window takes no value"},
       {{"---help"}, "'---help'"},
       {{"-hx"}, "'-hx'"},
       {{"--help=yes"}, "--help"},
@@ -138,13 +157,78 @@ TEST(Options, AWrongCommandLineIsAUsageErrorThatNamesTheProblem) {
       {{"-"}, "'-'"},
       {{"--", "--help"}, "'--help'"},
       {{"--window", "extra"}, "'extra'"},
+      // Control bytes in what is quoted are escaped, never passed on.
+      {{"--\x1B]0;owned\x07"}, "'--\\e]0;owned\\x07'"},
+      {{"-\x1B"}, "'-\\e'"},
+      {{"--scale", "\x1B[2J\x1B[H"}, "'\\e[2J\\e[H'"},
+      {{"line\nfeed"}, "'line\\x0Afeed'"},
   };
   for (const Refused& expected : cases) {
     SCOPED_TRACE("arguments:" + Joined(expected.arguments));
     const Options options = ParseOptions(expected.arguments);
     EXPECT_EQ(options.request, Request::kUsageError);
     EXPECT_NE(options.problem.find(expected.named), std::string::npos) << options.problem;
+    for (const char byte : options.problem) {
+      EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) << options.problem;
+    }
   }
+}
+
+// As GNU getopt_long takes a shortened long option: the option of that very name, else every one
+// it begins; more than one is ambiguous, and the problem names them all.
+TEST(Options, ALongOptionsBeginningIsTheOneOptionItBegins) {
+  struct Case {
+    std::string_view typed;
+    std::vector<std::string_view> candidates;
+  };
+  const std::vector<std::string_view> names = {"verbose", "version", "help", "helper"};
+  const Case cases[] = {
+      {"version", {"version"}},
+      {"versi", {"version"}},
+      {"verb", {"verbose"}},
+      {"ver", {"verbose", "version"}},
+      {"v", {"verbose", "version"}},
+      {"help", {"help"}},
+      {"hel", {"help", "helper"}},
+      {"helpe", {"helper"}},
+      {"x", {}},
+      {"versions", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LongNamesFor(c.typed, names), c.candidates) << "'" << c.typed << "'";
+  }
+}
+
+// Names and arguments in messages: what a terminal would act on is written as an escape, and
+// everything it shows as text stays as it was.
+TEST(Printable, EscapesEveryByteATerminalWouldActOn) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"plain name", "plain name"},
+      {"\x1B]0;owned\x07", "\\e]0;owned\\x07"},
+      {"\x1B[2J\x1B[H", "\\e[2J\\e[H"},
+      {"a\nb\rc\td", "a\\x0Ab\\x0Dc\\x09d"},
+      {std::string_view("nul\0byte", 8), "nul\\x00byte"},
+      {"del\x7F", "del\\x7F"},
+      // C1 controls, raw or in UTF-8; the CSI of eight-bit terminals among them.
+      {"csi\x9B"
+       "2J",
+       "csi\\x9B2J"},
+      {"utf8 csi \xC2\x9B"
+       "2J",
+       "utf8 csi \\xC2\\x9B2J"},
+      // Text in UTF-8 and bytes that are neither control nor UTF-8 are shown as they are.
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
+      {"latin \xE9t\xE9", "latin \xE9t\xE9"},
+      {"cut \xE2\x82", "cut \xE2\\x82"},
+      {"back\\slash", "back\\slash"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
+  EXPECT_EQ(Quoted("\x1B"), "'\\e'");
 }
 
 TEST(Options, AUsageErrorIsTheProblemThenTheSynopsis) {
@@ -152,7 +236,8 @@ TEST(Options, AUsageErrorIsTheProblemThenTheSynopsis) {
   EXPECT_EQ(text,
             "vexlor: unknown option '--bogus'\n"
             "usage: vexlor [--window | --terminal] [--scale N] [-C DIR | --bundled] [--help] "
-            "[--version]\n");
+            "[--version]\n"
+            "Try 'vexlor --help'.\n");
 }
 
 TEST(Options, TheVersionIsTheProjects) {

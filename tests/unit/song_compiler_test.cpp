@@ -194,5 +194,32 @@ TEST_P(RefusalTest, CompilerRefusesWhatThePlayerWouldMisread) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, RefusalTest, ::testing::ValuesIn(kRefusals));
 
+// The program's songs are as many as the sources the build hands over, numbered in their order:
+// six sources give six images, a count of six and a table of the six by number.
+TEST(SongTable, EverySourceIsASongNumberedInOrder) {
+  const std::string dir = ::testing::TempDir();
+  std::string command = std::string("'") + VEXLOR_SONGC + "' --cpp '" + dir + "/table.cpp'";
+  std::vector<std::size_t> sizes;
+  for (int song = 0; song < 6; ++song) {
+    const std::string note = std::string(1, static_cast<char>('A' + song)) + "-4";
+    const std::string name = "table_" + std::to_string(song);
+    const Compiled compiled = Compile(OneNoteSong(note), name);
+    ASSERT_FALSE(compiled.image.empty()) << compiled.errors;
+    sizes.push_back(compiled.image.size());
+    command.append(" '").append(dir).append("/").append(name).append(".song'");
+  }
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream file(dir + "/table.cpp");
+  const std::string table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  for (std::size_t song = 0; song < sizes.size(); ++song) {
+    const std::string image = "const SongImage kSong" + std::to_string(song) + "{kSongBytes" +
+                              std::to_string(song) + ", " + std::to_string(sizes[song]) + "};";
+    EXPECT_NE(table.find(image), std::string::npos) << image;
+  }
+  EXPECT_NE(table.find("const int kSongCount = 6;"), std::string::npos);
+  EXPECT_NE(table.find("{&kSong0, &kSong1, &kSong2, &kSong3, &kSong4, &kSong5}"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace vexlor

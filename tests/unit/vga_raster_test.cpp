@@ -122,8 +122,9 @@ TEST_P(VgaRasterTest, CursorIsAnUnderlineInItsCellsForegroundAndHidesWhereThatIs
 
 INSTANTIATE_TEST_SUITE_P(Scales, VgaRasterTest,
                          ::testing::Values(PixelScale{1, 1}, PixelScale{2, 2}, PixelScale{3, 2}),
-                         [](const ::testing::TestParamInfo<PixelScale>& info) {
-                           return std::to_string(info.param.x) + "x" + std::to_string(info.param.y);
+                         [](const ::testing::TestParamInfo<PixelScale>& scale) {
+                           return std::to_string(scale.param.x) + "x" +
+                                  std::to_string(scale.param.y);
                          });
 
 TEST(VgaRaster, StandardColoursAreTheTextModesOwn) {

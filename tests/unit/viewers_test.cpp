@@ -35,8 +35,8 @@ int LineOnRow(const ConsoleModel& console, int row) {
   return std::sscanf(RowText(console, row).c_str(), "line %d", &number) == 1 ? number : 0;
 }
 
-void RunPages() { ViewPages("text"); }
-void RunArticle() { ViewArticle("text", "an author", "a title"); }
+void RunPages() { ViewPages("text", FileTag::kOther); }
+void RunArticle() { ViewArticle("text", FileTag::kOther, "an author", "a title"); }
 
 // Presses the scan codes one after another, then leaves; returns the screens at the reads of
 // the keys' first bytes: the first page, then the page after each key.
@@ -81,6 +81,8 @@ TEST(PageViewer, MovesByTheOffsetRules) {
        100,
        {kScanDown, kScanRight, kScanLeft, kScanUp, kScanUp},
        {0, 1, 2, 1, 0, 0}},
+      // Up stops at the top: the Ups past it leave nothing for Down to make up.
+      {"100 lines: up, up, down", 100, {kScanUp, kScanUp, kScanDown}, {0, 0, 0, 1}},
       {"fewer lines than a page",
        10,
        {kScanEnd, kScanDown, kScanUp, kScanPageDown},
@@ -142,6 +144,25 @@ TEST(Viewers, IgnoredKeysDoNotRedraw) {
       ASSERT_EQ(reads[read].console.cells, reads[0].console.cells) << c.name << ", read " << read;
     // A moving key redraws, which this screen shows.
     EXPECT_NE(reads.back().console.cells, reads[0].console.cells) << c.name;
+  }
+}
+
+// A viewer opens the file its caller names, and its report names the file by the caller's tag.
+TEST(Viewers, AMissingFileIsReportedWithTheCallersTag) {
+  struct Case {
+    std::string_view name;
+    ProgramEntry viewer;
+  };
+  const Case cases[] = {
+      {"page viewer", [] { ViewPages("missing", FileTag{0x0002}); }},
+      {"article viewer", [] { ViewArticle("missing", FileTag{0x0002}, "an author", "a title"); }},
+  };
+  for (const Case& c : cases) {
+    testing::WorkingFolder directory;
+    ScriptHost host;
+    const ProgramExit outcome = host.Run(c.viewer);
+    EXPECT_EQ(outcome.status, 2) << c.name;
+    EXPECT_EQ(outcome.report, "Runtime error 002 at 0002:0001.\r\n") << c.name;
   }
 }
 
@@ -215,6 +236,8 @@ TEST(ArticleViewer, MovesPositionAndOffsetByTheRules) {
         {0, 83, 66, 49, 32, 15, 0, 0, 0}},
        {"1 of 84 ]", "84 of 84 ]", "67 of 84 ]", "50 of 84 ]", "33 of 84 ]", "16 of 84 ]",
         "1 of 84 ]", "1 of 84 ]", "1 of 84 ]"}},
+      {{"100 lines: up, up, down", 100, {kScanUp, kScanUp, kScanDown}, {0, 0, 0, 1}},
+       {"1 of 84 ]", "1 of 84 ]", "1 of 84 ]", "2 of 84 ]"}},
       {{"short article", 5, {kScanEnd, kScanUp, kScanDown}, {0, 0, 0, 0}},
        {"1 of 1 ]", "1 of 1 ]", "1 of 1 ]", "1 of 1 ]"}},
       {{"empty article", 0, {kScanDown}, {0, 0}}, {"1 of 1 ]", "1 of 1 ]"}},
@@ -281,7 +304,7 @@ TEST(ArticleViewer, HeaderBoxCellByCell) {
   WriteNumberedFile(0);
   ScriptHost host;
   host.Type("q");
-  ASSERT_EQ(host.Run([] { ViewArticle("text", "", ""); }).status, 0);
+  ASSERT_EQ(host.Run([] { ViewArticle("text", FileTag::kOther, "", ""); }).status, 0);
   ConsoleModel expected;
   for (int row = 1; row <= 7; ++row) {
     for (int column = 1; column <= 80; ++column) expected.At(column, row) = Cell{' ', 0};
@@ -316,7 +339,8 @@ TEST(ArticleViewer, AuthorAndTitleArePlainTextAndRowEightStartsWhite) {
   testing::WriteFile("text", testing::DosLines({"first", "second", "@X04third"}));
   ScriptHost host;
   host.Type("q");
-  ASSERT_EQ(host.Run([] { ViewArticle("text", "@X0Eme", "the @X12 title"); }).status, 0);
+  ASSERT_EQ(
+      host.Run([] { ViewArticle("text", FileTag::kOther, "@X0Eme", "the @X12 title"); }).status, 0);
   const ConsoleModel& shown = host.KeyReads()[0].console;
   EXPECT_EQ(RowText(shown, 3, 11, 18), "[ @X0Eme");
   EXPECT_EQ(shown.At(13, 3).attribute, 0x07);

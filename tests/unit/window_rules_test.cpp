@@ -182,6 +182,48 @@ TEST(WindowLayout, OpensAtTheLargestWholeScaleOfTheMonitorsShapeThatFits) {
   EXPECT_EQ(kMonitorHeightPx, 540);
 }
 
+// The frame comes off the desktop's usable area before the scale is chosen, and the window, frame
+// and all, stands in the middle of that area.
+TEST(WindowLayout, FittedWindowLeavesRoomForItsFrame) {
+  struct Case {
+    const char* what;
+    int areaX, areaY, areaWidth, areaHeight;
+    Borders borders;
+    WindowPlace place;
+  };
+  const Case cases[] = {
+      {"no frame", 0, 0, 1920, 1080, {}, {240, 0, 1440, 1080}},
+      {"a title bar on 1920 x 1080", 0, 0, 1920, 1080, {20, 1, 5, 1}, {600, 277, 720, 540}},
+      {"a title bar on 1920 x 1200", 0, 0, 1920, 1200, {20, 1, 5, 1}, {240, 67, 1440, 1080}},
+      {"a panel above the usable area", 0, 32, 1920, 1168, {24, 0, 0, 0}, {240, 88, 1440, 1080}},
+      {"too small even for scale 1", 0, 0, 640, 480, {20, 1, 5, 1}, {1, 20, 720, 540}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FittedWindow(c.areaX, c.areaY, c.areaWidth, c.areaHeight, c.borders), c.place)
+        << c.what;
+  }
+}
+
+// OpenGL drawn by one of Mesa's rasterisers in software costs more than SDL's own drawing.
+TEST(WindowLayout, SoftwareRasterisersAreToldFromGraphicsCards) {
+  struct Case {
+    const char* glRenderer;
+    bool software;
+  };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa DRI swrast", true},
+      {"Software Rasterizer", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      {"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSoftwareRasteriser(c.glRenderer), c.software) << c.glRenderer;
+}
+
 TEST(WindowLayout, PictureIsTheLargestOfItsShapeCentredOnBlack) {
   struct Case {
     int width;
