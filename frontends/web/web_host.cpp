@@ -31,8 +31,8 @@ EM_JS(double, vexlor_page_time_of_day_ms, (), {
 EM_JS(void, vexlor_page_waiting_for_key, (int waiting), {
   Module.page.waitingForKey(waiting !== 0);
 });
-EM_JS(void, vexlor_page_ended, (int status, const char* report), {
-  Module.page.ended(status, UTF8ToString(report));
+EM_JS(void, vexlor_page_ended, (int status, const char* report, const char* note), {
+  Module.page.ended(status, UTF8ToString(report), UTF8ToString(note));
 });
 // clang-format on
 
@@ -121,7 +121,7 @@ std::uint32_t WebHost::TimeOfDayMs() {
 void WebHost::Close(const ProgramExit& outcome) {
   painter_.Invalidate();
   Present(true);
-  vexlor_page_ended(outcome.status, outcome.report.c_str());
+  vexlor_page_ended(outcome.status, outcome.report.c_str(), outcome.note.c_str());
 }
 
 }  // namespace vexlor

@@ -23,8 +23,8 @@ class WebHost : public Host {
  public:
   WebHost();
 
-  // Shows the screen as the program left it, and tells the page the program ended (with the
-  // run-time error report, if any, for the page to show below the last screen).
+  // Shows the screen as the program left it, and tells the page the program ended, with the
+  // run-time error report and the note, if any, for the page to show below the last screen.
   void Close(const ProgramExit& outcome);
 
   void WaitForInput() override;

@@ -254,6 +254,26 @@ class WebReading(unittest.TestCase):
                         f" ctrlKey: {str(bool(modifiers & 2)).lower()}}}))")
                     self.assertEqual(got, expected)
 
+    def test_a_run_time_error_shows_below_the_last_screen(self):
+        with cdp.served(SITE) as address, cdp.Browser() as browser:
+            page = open_site(browser, address)
+            # The program's memory made without the issue file.
+            page.evaluate("(() => { const make = createVexlor; createVexlor = async (a) => {"
+                          " const m = await make(a); m.FS.unlink('/issue/vexlor.dat');"
+                          " return m; }; })()")
+            page.key("x")
+            status = page.wait_for("window.vexlorStatus !== undefined && window.vexlorStatus",
+                                   what="the end of the run")
+            self.assertEqual(status, 2)
+            shown = page.evaluate("(() => { const r = document.getElementById('report');"
+                                  " return r.hidden ? null : r.textContent; })()")
+            self.assertRegex(shown, r"^Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.\n$")
+            below = page.evaluate("document.getElementById('report').getBoundingClientRect().top"
+                                  " >= document.getElementById('screen')"
+                                  ".getBoundingClientRect().bottom")
+            self.assertTrue(below, "the report stands below the screen")
+            self.assertFalse(page.evaluate("document.getElementById('after').hidden"))
+
     def test_a_hidden_tab_holds_the_music(self):
         with cdp.served(SITE) as address, cdp.Browser() as browser:
             page = open_site(browser, address)

@@ -269,10 +269,12 @@
       keyWaiting = waiting;
       if (waiting) document.dispatchEvent(new CustomEvent('vexlor-waiting'));
     },
-    ended(status, errorReport) {
+    ended(status, errorReport, note) {
       running = false;
-      report.hidden = errorReport === '';
-      report.textContent = errorReport.replace(/\r\n/g, '\n');
+      // As the console shows them: the report below the last screen, then the note.
+      const shown = errorReport.replace(/\r\n/g, '\n') + (note ? `vexlor: ${note}.\n` : '');
+      report.hidden = shown === '';
+      report.textContent = shown;
       after.hidden = false;
       fit();
       again.focus();
