@@ -338,6 +338,11 @@ TEST(CommandLine, InATerminalWithADisplayAScaleAloneMeansTheWindow) {
     options.directory = work.Path().string();
     options.environment.emplace_back("DISPLAY", server.Name());
     options.environment.emplace_back("WAYLAND_DISPLAY", "");
+    // What the window's tests give the graphics stack, which is not the program's own to report.
+    options.environment.emplace_back("LIBGL_DEBUG", "verbose");
+    options.environment.emplace_back(
+        "LSAN_OPTIONS", "suppressions=" VEXLOR_WINDOW_LEAKS_FILE ":print_suppressions=0");
+    options.environment.emplace_back("TSAN_OPTIONS", "ignore_noninstrumented_modules=1");
     PtySession session(options, ProgramWithErrorsTo(expected.arguments, errors));
     ASSERT_TRUE(session.Started());
     if (expected.window) {

@@ -18,11 +18,11 @@ namespace {
 
 // One hash for each song the build compiles.
 constexpr std::uint64_t kExpectedOutputHashes[] = {
-    0xc6b1e7e1acf82e98ULL,  // song 0
-    0x7cc7b7688bdf0942ULL,  // song 1
-    0xa9842547c35d7b84ULL,  // song 2
-    0xe46b31d448dc1983ULL,  // song 3
-    0xfcade337c55551d3ULL,  // song 4
+    0x0f9dbf54f5bef1c4ULL,  // song 0
+    0xb635aa2eb1d17396ULL,  // song 1
+    0x6ecc4053b1bab0c5ULL,  // song 2
+    0x160b3cf048a0d256ULL,  // song 3
+    0xb8e48f175d35c7d5ULL,  // song 4
 };
 
 class ReaderOutput : public ::testing::TestWithParam<int> {};

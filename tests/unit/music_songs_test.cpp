@@ -37,10 +37,10 @@ constexpr SongShape kShapes[] = {
      .positionsPlayed = 19,
      .highestPattern = 7,
      .trailingBytes = 1},
-    {.index = 1, .storedPatterns = 3, .positionsPlayed = 5, .highestPattern = 2},
+    {.index = 1, .storedPatterns = 3, .positionsPlayed = 10, .highestPattern = 2},
     {.index = 2, .storedPatterns = 15, .positionsPlayed = 34, .highestPattern = 14},
     {.index = 3, .storedPatterns = 7, .positionsPlayed = 14, .highestPattern = 6},
-    {.index = 4, .storedPatterns = 5, .positionsPlayed = 11, .highestPattern = 4},
+    {.index = 4, .storedPatterns = 5, .positionsPlayed = 12, .highestPattern = 4},
 };
 
 void PrintTo(const SongShape& shape, std::ostream* out) { *out << "song " << shape.index; }

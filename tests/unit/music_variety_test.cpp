@@ -32,7 +32,7 @@ struct Onset {
   int instrument = 0;
 };
 
-// A song as played once through its positions.
+// A song as played once through its positions, each pattern up to its end or its break.
 struct Played {
   const SongImage* image = nullptr;
   int rows = 0;
@@ -59,10 +59,12 @@ Played Play(const SongImage& image) {
   for (int position = 0; position < 51; ++position) {
     const std::uint8_t pattern = image.bytes[kOrderOffset + position];
     if (pattern >= 0x80) break;
-    for (int row = 0; row < 64; ++row, ++played.rows) {
+    bool broken = false;  // a pattern break: the next position follows this row
+    for (int row = 0; row < 64 && !broken; ++row, ++played.rows) {
       for (int channel = 0; channel < kChannels; ++channel) {
         const std::uint8_t* cell = image.bytes + kPatternsOffset + pattern * kPatternBytes +
                                    (row * kChannels + channel) * 2;
+        if ((cell[0] & 0x80) == 0 && cell[1] == 0x01) broken = true;
         if ((cell[0] & 0x80) != 0) {
           if (cell[1] != instrument[channel]) ++played.instrumentChanges;
           instrument[channel] = cell[1];
