@@ -44,7 +44,7 @@ const std::vector<Layer>& Layers() {
       {"frontends/vga", {"machine"}},
       {"frontends/terminal", {"frontends/common", "frontends/vga", "machine"}},
       {"frontends/window", {"frontends/common", "frontends/vga", "machine"}},
-      {"frontends/web", {"frontends/common", "frontends/vga", "machine"}, true},
+      {"frontends/web", {"frontends/common", "frontends/vga", "machine"}},
       // The program without a person, for the tools and the tests.
       {"headless", {"frontends/vga", "machine"}},
       {"testing", {"headless", "machine", "magazine"}},
