@@ -21,7 +21,17 @@
 # The fetch runs on the building machine whatever the target: a cross build (emscripten) calls
 # vexlor_engine_source() and vexlor_add_engine() the same way.
 
-# Only C file of the engine: Nuked OPL3 (and AdPlug's logging stub).
+# The engine's C files (Nuked OPL3 and AdPlug's logging stub) are compiled by the C compiler
+# that goes with the C++ one, so that both take the same flags (the fuzzers' among them).
+if(NOT DEFINED CMAKE_C_COMPILER AND "$ENV{CC}" STREQUAL "")
+  get_filename_component(_vexlor_cxx_name "${CMAKE_CXX_COMPILER}" NAME)
+  get_filename_component(_vexlor_cxx_dir "${CMAKE_CXX_COMPILER}" DIRECTORY)
+  string(REGEX REPLACE "^clang\\+\\+" "clang" _vexlor_c_name "${_vexlor_cxx_name}")
+  string(REGEX REPLACE "g\\+\\+" "gcc" _vexlor_c_name "${_vexlor_c_name}")
+  if(NOT _vexlor_c_name STREQUAL _vexlor_cxx_name AND EXISTS "${_vexlor_cxx_dir}/${_vexlor_c_name}")
+    set(CMAKE_C_COMPILER "${_vexlor_cxx_dir}/${_vexlor_c_name}")
+  endif()
+endif()
 enable_language(C)
 
 set(VEXLOR_SOUND_ENGINE "source" CACHE STRING

@@ -9,8 +9,9 @@
 #include "tests/music_output_hash.h"
 
 int main() {
-  for (int index = 0; index < vexlor::kSongCount; ++index)
+  for (int index = 0; index < vexlor::kSongCount; ++index) {
     std::printf("    0x%016" PRIx64 "ULL,  // song %d\n",
                 vexlor::testing::ReaderOutputHash(vexlor::SongAt(index)), index);
+  }
   return 0;
 }
