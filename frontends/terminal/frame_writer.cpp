@@ -50,19 +50,38 @@ const ScreenPalette& StandardColours() {
 
 constexpr Rgb kBlack{0, 0, 0};
 
+// The mark of the row a view of 24 rows leaves out: an arrow towards it, black on light grey.
+constexpr std::uint8_t kArrowUpGlyph = 0x1E;
+constexpr std::uint8_t kArrowDownGlyph = 0x1F;
+constexpr int kMarkForeground = 0;
+constexpr int kMarkBackground = 7;
+
 }  // namespace
 
 void FrameWriter::SetTerminalSize(TerminalSize size) {
+  size.rows = std::clamp(size.rows, 1, kLargestTerminal.rows);
+  size.columns = std::clamp(size.columns, 1, kLargestTerminal.columns);
   if (size == size_) return;
   size_ = size;
   Invalidate();
 }
 
 bool FrameWriter::ScreenFits() const {
-  return size_.rows >= kScreenRows && size_.columns >= kScreenColumns;
+  return size_.rows >= kScreenRows - 1 && size_.columns >= kScreenColumns;
+}
+int FrameWriter::ViewRows() const { return std::min(size_.rows, kScreenRows); }
+int FrameWriter::HiddenRow() const {
+  if (ViewRows() >= kScreenRows) return 0;
+  return firstViewRow_ == 0 ? kScreenRows : 1;
 }
 int FrameWriter::OriginRow() const { return std::max(0, (size_.rows - kScreenRows) / 2); }
 int FrameWriter::OriginColumn() const { return std::max(0, (size_.columns - kScreenColumns) / 2); }
+int FrameWriter::TerminalRowOf(int screenRow) const {
+  const int first = HiddenRow() == 1 ? 1 : 0;
+  const int viewRow = screenRow - 1 - first;
+  if (viewRow < 0 || viewRow >= ViewRows()) return -1;
+  return OriginRow() + viewRow;
+}
 
 void FrameWriter::Invalidate() {
   shownValid_ = false;
@@ -222,7 +241,7 @@ void FrameWriter::AppendMargins(TerminalState& state, std::string& out) const {
   const int top = OriginRow();
   const int left = OriginColumn();
   for (int row = 0; row < size_.rows; ++row) {
-    if (row < top || row >= top + kScreenRows) {
+    if (row < top || row >= top + ViewRows()) {
       AppendBlanks(state, row, 0, size_.columns, out);
     } else {
       AppendBlanks(state, row, 0, left, out);
@@ -253,7 +272,7 @@ std::vector<FrameWriter::Run> FrameWriter::RunsToWrite(bool full) const {
             cell.foreground == run.foreground);
   };
   std::vector<Run> runs;
-  for (int row = 0; row < kScreenRows; ++row) {
+  for (int row = 0; row < ViewRows(); ++row) {
     bool open = false;
     for (int column = 0; column < kScreenColumns; ++column) {
       const std::size_t index = static_cast<std::size_t>(row) * kScreenColumns + column;
@@ -319,27 +338,67 @@ std::string FrameWriter::ByColour(const std::vector<Run>& runs, TerminalState& s
   return out;
 }
 
+void FrameWriter::TakeLook(const ConsoleModel& console, const std::array<ColourCode, 16>& codes,
+                           bool cursorShown) {
+  if (!lookKnown_) {
+    lastLook_.fill(ShownCell{' ', kAnyColour, codes[0]});
+    lookKnown_ = true;
+  }
+  for (std::size_t i = 0; i < look_.size(); ++i) {
+    const Cell& cell = console.cells[i];
+    const ColourCode foreground = codes[ForegroundOf(cell.attribute)];
+    const ColourCode background = codes[BackgroundOf(cell.attribute)];
+    look_[i] = IsBlankGlyph(cell.character) || foreground == background
+                   ? ShownCell{' ', kAnyColour, background}
+                   : ShownCell{cell.character, foreground, background};
+  }
+  if (ViewRows() < kScreenRows) {
+    const auto rowChanged = [this](int row) {
+      const auto first = look_.begin() + static_cast<std::ptrdiff_t>(row) * kScreenColumns;
+      return !std::equal(first, first + kScreenColumns,
+                         lastLook_.begin() + static_cast<std::ptrdiff_t>(row) * kScreenColumns);
+    };
+    const int cursorRow = std::clamp(console.cursorRow, 1, kScreenRows);
+    const bool topChanged = rowChanged(0);
+    const bool bottomChanged = rowChanged(kScreenRows - 1);
+    if (cursorShown && (cursorRow == 1 || cursorRow == kScreenRows)) {
+      firstViewRow_ = cursorRow == 1 ? 0 : 1;
+    } else if (topChanged != bottomChanged) {
+      firstViewRow_ = topChanged ? 0 : 1;
+    }
+  } else {
+    firstViewRow_ = 0;
+  }
+  lastLook_ = look_;
+
+  const auto viewStart =
+      look_.begin() + static_cast<std::ptrdiff_t>(firstViewRow_) * kScreenColumns;
+  std::copy(viewStart, viewStart + static_cast<std::ptrdiff_t>(ViewRows()) * kScreenColumns,
+            wanted_.begin());
+  if (HiddenRow() != 0 && markShown_) {
+    const bool bottomHidden = HiddenRow() == kScreenRows;
+    const int markRow = bottomHidden ? ViewRows() - 1 : 0;
+    wanted_[static_cast<std::size_t>(markRow) * kScreenColumns + kScreenColumns - 1] = ShownCell{
+        bottomHidden ? kArrowDownGlyph : kArrowUpGlyph, CodeOf(kMarkForeground, StandardColours()),
+        CodeOf(kMarkBackground, StandardColours())};
+  }
+}
+
 void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& palette,
                               std::string& out) {
   std::array<ColourCode, 16> codes{};
   for (int colour = 0; colour < 16; ++colour) codes[colour] = CodeOf(colour, palette);
-  for (std::size_t i = 0; i < wanted_.size(); ++i) {
-    const Cell& cell = console.cells[i];
-    const ColourCode foreground = codes[ForegroundOf(cell.attribute)];
-    const ColourCode background = codes[BackgroundOf(cell.attribute)];
-    wanted_[i] = IsBlankGlyph(cell.character) || foreground == background
-                     ? ShownCell{' ', kAnyColour, background}
-                     : ShownCell{cell.character, foreground, background};
-  }
 
   const int cursorColumn = std::clamp(console.cursorColumn, 1, kScreenColumns);
   const int cursorRow = std::clamp(console.cursorRow, 1, kScreenRows);
   const Cell& cursorCell = console.At(cursorColumn, cursorRow);
   const ColourCode cursorColour = codes[ForegroundOf(cursorCell.attribute)];
-  const bool cursorShown = depth_ == ColourDepth::kConsolePalette
-                               ? palette[ForegroundOf(cursorCell.attribute)] !=
-                                     palette[BackgroundOf(cursorCell.attribute)]
-                               : cursorColour != codes[BackgroundOf(cursorCell.attribute)];
+  const bool cursorInModel = depth_ == ColourDepth::kConsolePalette
+                                 ? palette[ForegroundOf(cursorCell.attribute)] !=
+                                       palette[BackgroundOf(cursorCell.attribute)]
+                                 : cursorColour != codes[BackgroundOf(cursorCell.attribute)];
+  TakeLook(console, codes, cursorInModel);
+  const bool cursorShown = cursorInModel && TerminalRowOf(cursorRow) >= 0;
 
   if (depth_ == ColourDepth::kConsolePalette) AppendConsolePalette(palette, out);
   const bool full = !shownValid_;
@@ -353,7 +412,7 @@ void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& 
       // where it does not.
       AppendColours(terminal_, kAnyColour, CodeOfRgb(kBlack), out);
       out += "\x1b[2J";
-      AppendMargins(terminal_, out);
+      if (!erasesInPenColour_) AppendMargins(terminal_, out);
     } else {
       out += "\x1b[2J";
     }
@@ -379,7 +438,7 @@ void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& 
   shownValid_ = true;
 
   if (cursorShown) {
-    AppendMove(terminal_, OriginRow() + cursorRow - 1, OriginColumn() + cursorColumn - 1, out);
+    AppendMove(terminal_, TerminalRowOf(cursorRow), OriginColumn() + cursorColumn - 1, out);
     // The Linux console draws its cursor in the cell's colour and knows no cursor colour.
     if (depth_ != ColourDepth::kConsolePalette && cursorColour_ != cursorColour) {
       const Rgb colour = ColourOfCode(cursorColour);

@@ -12,8 +12,12 @@
 // hidden when that colour is the cell's background colour.
 //
 // In a terminal larger than the screen, the screen is centred and the margins around it are
-// black. On the Linux console the cells are written in the console's 16 colours and the
-// console's palette is set to the screen's colours, so that a fade changes only the palette.
+// black. A terminal of 24 rows shows 24 of the 25 rows: the view moves by one row to keep the
+// cursor's row in sight (where the cursor is shown), else the edge row that the latest frame
+// changed, and otherwise stays; the last cell of the view's edge row beside the hidden row marks
+// it (an arrow towards it, black on light grey). On the Linux console the cells are written in the
+// console's 16 colours and the console's palette is set to the screen's colours, so that a fade
+// changes only the palette.
 
 #include <array>
 #include <cstdint>
@@ -32,19 +36,37 @@ struct TerminalSize {
   friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
+// The largest size taken: a terminal that says it is larger is used as this big, so that what
+// a frame costs stays bounded whatever size a terminal claims.
+inline constexpr TerminalSize kLargestTerminal{1000, 1000};
+
 class FrameWriter {
  public:
-  explicit FrameWriter(ColourDepth depth) : depth_(depth) {}
+  // erasesInPenColour: the terminal erases in the pen's background (bce), so that one erase
+  // paints the margins; else they are written over with blanks.
+  explicit FrameWriter(ColourDepth depth, bool erasesInPenColour = true)
+      : depth_(depth), erasesInPenColour_(erasesInPenColour) {}
 
-  // The screen is centred in the terminal; a new size makes the next frame a full redraw.
+  // The screen is centred in the terminal, taken at most kLargestTerminal; a new size makes the
+  // next frame a full redraw.
   void SetTerminalSize(TerminalSize size);
   [[nodiscard]] TerminalSize Size() const { return size_; }
+  // Whether the terminal can show the screen, all 25 rows or a view of 24.
   [[nodiscard]] bool ScreenFits() const;
-  // Where the screen's first cell is on the terminal, counted from 0.
+  // The screen's rows the terminal shows: 25, or 24 in a terminal of 24 rows.
+  [[nodiscard]] int ViewRows() const;
+  // The screen row (1 to 25) that the view leaves out, or 0 when every row is shown.
+  [[nodiscard]] int HiddenRow() const;
+  // Where the view's first cell is on the terminal, counted from 0.
   [[nodiscard]] int OriginRow() const;
   [[nodiscard]] int OriginColumn() const;
+  // The terminal row (from 0) that shows screen row 1 to 25, or -1 when the view leaves it out.
+  [[nodiscard]] int TerminalRowOf(int screenRow) const;
 
   [[nodiscard]] ColourDepth Depth() const { return depth_; }
+
+  // Whether a view of 24 rows marks its hidden row (not in the last frame, which stays).
+  void ShowMark(bool shown) { markShown_ = shown; }
 
   // Forgets what the terminal shows: the next frame clears it and draws every cell (and on the
   // Linux console sets every palette entry).
@@ -116,6 +138,9 @@ class FrameWriter {
   void AppendMargins(TerminalState& state, std::string& out) const;
   // The console palette entries that differ from the screen's colours.
   void AppendConsolePalette(const ScreenPalette& palette, std::string& out);
+  // The screen's look in this frame's colours, and the view that shows it.
+  void TakeLook(const ConsoleModel& console, const std::array<ColourCode, 16>& codes,
+                bool cursorShown);
   // The changed cells as runs, in screen order.
   [[nodiscard]] std::vector<Run> RunsToWrite(bool full) const;
   // The runs in screen order, and grouped by their colours (fewer colour changes, more moves).
@@ -123,7 +148,14 @@ class FrameWriter {
   [[nodiscard]] std::string ByColour(const std::vector<Run>& runs, TerminalState& state) const;
 
   ColourDepth depth_ = ColourDepth::kTrueColour;
+  bool erasesInPenColour_ = true;
   TerminalSize size_{};
+  // The whole screen's look, this frame and the last; what the view shows, by view row.
+  std::array<ShownCell, kScreenColumns * kScreenRows> look_{};
+  std::array<ShownCell, kScreenColumns * kScreenRows> lastLook_{};
+  bool lookKnown_ = false;
+  int firstViewRow_ = 0;  // the screen row (from 0) at the top of the view
+  bool markShown_ = true;
   std::array<ShownCell, kScreenColumns * kScreenRows> shown_{};
   std::array<ShownCell, kScreenColumns * kScreenRows> wanted_{};
   bool shownValid_ = false;

@@ -22,28 +22,44 @@ std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
+// The xterm window operation that asks for a size in characters.
+std::string SizeRequest(TerminalSize size) {
+  return "\x1b[8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) + "t";
+}
+
 }  // namespace
 
-void Presenter::Start(ColourDepth depth) {
-  writer_ = FrameWriter(depth);
+void Presenter::Start(const TerminalProfile& profile) {
+  writer_ = FrameWriter(profile.depth, profile.erasesInPenColour);
+  writer_.ShowMark(true);
   gone_ = false;
   givenUp_ = false;
   noticeShown_ = false;
+  sizeAsFound_.reset();
   TakeTerminalSize();
-  terminal_modes::SetRestoreBytes(LeavingBytes());
-  WriteAll("\x1b[?25l\x1b[0m\x1b[H\x1b[2J", false);
+  std::string start = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  const TerminalSize found = writer_.Size();
+  if (profile.asksForSize && (found.rows < kScreenRows || found.columns < kScreenColumns)) {
+    sizeAsFound_ = found;
+    askedSize_ = TerminalSize{kScreenRows, std::max(found.columns, kScreenColumns)};
+    start += SizeRequest(askedSize_);
+  }
+  terminal_modes::SetRestoreBytes(LeavingBytes(true));
+  WriteAll(start, false);
   writer_.Invalidate();
 }
 
 void Presenter::TakeTerminalSize() {
   winsize size{};
   TerminalSize terminal{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    terminal = TerminalSize{size.ws_row, size.ws_col};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    terminal = TerminalSize{std::min<int>(size.ws_row, kLargestTerminal.rows),
+                            std::min<int>(size.ws_col, kLargestTerminal.columns)};
+  }
   if (terminal == writer_.Size()) return;
   noticeShown_ = false;
   writer_.SetTerminalSize(terminal);
-  terminal_modes::SetRestoreBytes(LeavingBytes());
+  terminal_modes::SetRestoreBytes(LeavingBytes(true));
 }
 
 void Presenter::Redraw() {
@@ -58,9 +74,20 @@ std::string Presenter::ResetColours() const {
   return "\x1b[0m\x1b]112\a";
 }
 
-std::string Presenter::LeavingBytes() const {
-  const int lastRow = std::min(writer_.Size().rows, writer_.OriginRow() + kScreenRows) - 1;
-  return ResetColours() + std::string(kShowCursor) + CursorTo(std::max(0, lastRow), 0) + "\r\n";
+int Presenter::LastScreenRow() const {
+  return std::max(0, std::min(writer_.Size().rows, writer_.OriginRow() + writer_.ViewRows()) - 1);
+}
+
+std::string Presenter::SizeGivenBack() const {
+  if (!sizeAsFound_ || writer_.Size() != askedSize_) return {};
+  return SizeRequest(*sizeAsFound_);
+}
+
+std::string Presenter::LeavingBytes(bool end) const {
+  std::string bytes =
+      ResetColours() + std::string(kShowCursor) + CursorTo(LastScreenRow(), 0) + "\r\n";
+  if (end) bytes += SizeGivenBack();
+  return bytes;
 }
 
 void Presenter::Present(const ConsoleModel& console, const ScreenPalette& palette) {
@@ -84,29 +111,48 @@ void Presenter::PresentFrame(const ConsoleModel& console, const ScreenPalette& p
 void Presenter::Beep() { WriteAll("\a", false); }
 
 void Presenter::Leave() {
-  WriteAll(LeavingBytes(), true);
+  WriteAll(LeavingBytes(false), true);
   // What the terminal shows is somebody else's until Redraw.
   writer_.Invalidate();
   givenUp_ = false;
 }
 
 void Presenter::Finish(const ConsoleModel& console, const ScreenPalette& palette,
-                       std::string_view report) {
+                       std::string_view report, bool normalEnd) {
+  // The screen stays as the program left it, the mark of a hidden row gone.
+  writer_.ShowMark(false);
   PresentFrame(console, palette, true);
   std::string tail;
-  if (writer_.ScreenFits()) {
-    tail +=
-        CursorTo(writer_.OriginRow() + std::clamp(console.cursorRow, 1, kScreenRows) - 1,
-                 writer_.OriginColumn() + std::clamp(console.cursorColumn, 1, kScreenColumns) - 1);
-  } else {
+  if (!writer_.ScreenFits()) {
     tail += "\x1b[0m\x1b[2J\x1b[H";
+    tail += ResetColours();
+    tail += kShowCursor;
+    if (!report.empty()) tail += report;
+  } else if (normalEnd) {
+    // The end screen stays; what comes next starts at the terminal's first column on the row
+    // that the screen leaves its cursor on.
+    const int cursorRow = writer_.TerminalRowOf(std::clamp(console.cursorRow, 1, kScreenRows));
+    tail += cursorRow >= 0 ? CursorTo(cursorRow, 0) : CursorTo(LastScreenRow(), 0) + "\r\n";
+    tail += ResetColours();
+    tail += kShowCursor;
+  } else {
+    // The last screen stays with the "^C" where the console wrote it, the report (if any, CR LF
+    // included) on the line after the cursor, and the cursor on a fresh line below it all.
+    tail += ResetColours();
+    bool belowTheScreen = false;
+    if (!report.empty()) {
+      int cursorRow = writer_.TerminalRowOf(std::clamp(console.cursorRow, 1, kScreenRows));
+      if (cursorRow < 0) cursorRow = LastScreenRow();
+      tail += CursorTo(cursorRow, 0) + "\r\n";
+      if (writer_.OriginColumn() > 0)
+        tail += "\x1b[" + std::to_string(writer_.OriginColumn()) + "C";
+      tail += report;
+      belowTheScreen = cursorRow + 1 >= LastScreenRow();
+    }
+    if (!belowTheScreen) tail += CursorTo(LastScreenRow(), 0) + "\r\n";
+    tail += kShowCursor;
   }
-  tail += ResetColours();
-  tail += kShowCursor;
-  if (!report.empty()) {
-    tail += "\r\n";
-    tail += report;
-  }
+  tail += SizeGivenBack();
   WriteAll(tail, true);
 }
 

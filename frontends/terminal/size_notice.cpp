@@ -43,7 +43,7 @@ std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {
 
 void AppendSizeNotice(int rows, int columns, std::string& out) {
   const std::string text = "vexlor needs a terminal of at least " + std::to_string(kScreenColumns) +
-                           " x " + std::to_string(kScreenRows) + "; this one is " +
+                           " x " + std::to_string(kScreenRows - 1) + "; this one is " +
                            std::to_string(columns) + " x " + std::to_string(rows) +
                            ". Please enlarge it.";
   const int width = std::max(1, columns - 2);

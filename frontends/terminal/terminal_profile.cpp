@@ -38,8 +38,10 @@ TerminalProfile ProfileOf(const char* term, const char* colorTerm, const Terminf
                       "\" cannot move its cursor; vexlor needs a full-screen terminal.";
     return profile;
   }
+  profile.erasesInPenColour = entry.backColourErase;
   if (name == "linux") {
     profile.depth = ColourDepth::kConsolePalette;
+    profile.asksForSize = false;
   } else if (SaysDirectColour(name, colorTerm, entry)) {
     profile.depth = ColourDepth::kTrueColour;
   } else if (entry.colours >= kPaletteColours) {

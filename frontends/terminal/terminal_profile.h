@@ -21,6 +21,7 @@ struct TerminfoEntry {
   bool cursorAddressing = false;  // the entry has cup
   bool directColour = false;      // the entry has RGB or Tc
   int colours = -1;               // the entry's colors; -1 when it has none
+  bool backColourErase = false;   // the entry has bce
 };
 
 // The entry of terminal type term, through the terminfo library; not found when term is null or
@@ -29,6 +30,11 @@ struct TerminfoEntry {
 
 struct TerminalProfile {
   ColourDepth depth = ColourDepth::kPalette256;
+  // Whether the terminal may be asked for a size (the xterm window operation); terminals that
+  // do not know it ignore it. Not the Linux console, which has no window.
+  bool asksForSize = true;
+  // Whether the terminal erases in the pen's background colour (bce).
+  bool erasesInPenColour = false;
   // Why the reader cannot run in this terminal, as a sentence for standard error; empty when
   // it can.
   std::string refusal;

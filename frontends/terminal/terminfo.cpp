@@ -32,6 +32,7 @@ TerminfoEntry ReadTerminfo(const char* term) {
   // RGB is a flag in most entries; some give it as a number or a string.
   entry.directColour = tigetflag("RGB") > 0 || tigetflag("Tc") > 0 || tigetnum("RGB") > 0 ||
                        IsCapabilityString(tigetstr("RGB"));
+  entry.backColourErase = tigetflag("bce") > 0;
   const int colours = tigetnum("colors");
   entry.colours = colours >= 0 ? colours : -1;
   del_curterm(set_curterm(nullptr));

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -224,10 +225,24 @@ class OutputSwitch {
   [[nodiscard]] bool Opened() const { return device_ >= 0; }
   void Stop() { tcflow(device_, TCOOFF); }
   void Restart() { tcflow(device_, TCOON); }
+  // The size the terminal claims, as a terminal emulator sets it (the program gets SIGWINCH).
+  void Claim(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(device_, TIOCSWINSZ, &size);
+  }
 
  private:
   int device_ = -1;
 };
+
+// The most memory the process has held, in KiB.
+long PeakMemoryKiB(pid_t pid) {
+  const std::string status = testing::ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
 
 // Clock ticks of processor time the process has used.
 long CpuTicks(pid_t pid) {
@@ -694,6 +709,59 @@ std::vector<WayOut> WaysOut() {
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, LinuxConsole, ::testing::ValuesIn(WaysOut()),
                          [](const ::testing::TestParamInfo<WayOut>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// A terminal that claims an enormous size costs what a large one does: the margins are one
+// erase and the size taken is capped, so the reader stays small and obeys at once.
+struct ClaimedSize {
+  const char* name;
+  int rows;
+  int columns;
+};
+void PrintTo(const ClaimedSize& size, std::ostream* out) { *out << size.name; }
+
+class EnormousTerminal : public ::testing::TestWithParam<ClaimedSize> {};
+
+TEST_P(EnormousTerminal, CostsLittleAndQuitIsObeyed) {
+  ProgramRun run;
+  ASSERT_TRUE(run.Started());
+  AtMenu(run.Session());
+  ASSERT_FALSE(HasFatalFailure());
+  OutputSwitch device(run.Program());
+  ASSERT_TRUE(device.Opened());
+  const std::size_t before = run.Session().Output().size();
+  device.Claim(GetParam().rows, GetParam().columns);
+  // Drawn again at the new size, then turned once there.
+  ASSERT_TRUE(run.Session().WaitFor([&](const VirtualScreen&) {
+    return run.Session().Output().find("\x1b[2J", before) != std::string::npos;
+  }));
+  const std::size_t redrawn = run.Session().Output().size();
+  // The menu at rest writes nothing: what comes now is the turn's frame.
+  run.Session().Send("\x1b[B");
+  ASSERT_TRUE(run.Session().WaitFor(
+      [&](const VirtualScreen&) { return run.Session().Output().size() > redrawn; }));
+  const long peakKiB = PeakMemoryKiB(run.Program());
+  const auto quitAt = std::chrono::steady_clock::now();
+  run.Session().Send("q");
+  EXPECT_EQ(run.Status(), 0);
+  const auto quitMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - quitAt)
+                          .count();
+  RecordProperty("quitMs", static_cast<int>(quitMs));
+  RecordProperty("peakKiB", static_cast<int>(peakKiB));
+  const std::size_t written = run.Session().Output().size() - before;
+  RecordProperty("bytesWritten", static_cast<int>(written));
+  EXPECT_LT(written, std::size_t{256} << 10) << "bytes written at the enormous size";
+  EXPECT_GT(peakKiB, 0);
+  EXPECT_LT(peakKiB, 256 * 1024) << "KiB held at the enormous size";
+  ExpectModesAsFound(run.Session());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EnormousTerminal,
+                         ::testing::Values(ClaimedSize{"Largest", 65535, 65535},
+                                           ClaimedSize{"Twenty000", 20000, 20000}),
+                         [](const ::testing::TestParamInfo<ClaimedSize>& param) {
                            return std::string(param.param.name);
                          });
 

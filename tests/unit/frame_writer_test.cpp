@@ -281,6 +281,14 @@ TEST_P(FrameWriterTest, ScreenIsCentredInBlackMarginsAndAResizeRedrawsIt) {
   ExpectScreenShowsConsole();
   // The old screen's place is margin now.
   ExpectBlackMargins();
+
+  // A terminal that erases in its default colours gets the margins written over.
+  writer_ = FrameWriter(GetParam(), false);
+  UseTerminal(30, 100);
+  const std::string written = Render();
+  EXPECT_NE(written.find(std::string(100, ' ')), std::string::npos);
+  ExpectScreenShowsConsole();
+  ExpectBlackMargins();
 }
 
 // Every byte below 0x20 that the writer sends must belong to its own controls: ESC starting a
@@ -365,6 +373,77 @@ TEST_P(FrameWriterTest, CursorIsShownInItsCellsColourOrHidden) {
   }
 }
 
+// A terminal of 24 rows shows 24 of the 25: the view moves by one row to keep the shown cursor's
+// row, else the edge row that changed last, in sight; the last cell of the edge row beside the
+// hidden row is an arrow towards it.
+TEST_P(FrameWriterTest, ViewOfTwentyFourRowsFollowsTheCursorAndTheLatestChange) {
+  UseTerminal(24, 80);
+  ASSERT_TRUE(writer_.ScreenFits());
+  const auto label = [](int row, char version) {
+    return "row " + std::to_string(row) + " " + std::string(1, version);
+  };
+  console_.cells.fill(Cell{' ', Attribute(7, 0)});
+  for (int row = 1; row <= 25; ++row) WriteAt(console_, 1, row, label(row, 'a'), Attribute(14, 1));
+  // Hidden: black on black.
+  console_.At(60, 12) = Cell{' ', Attribute(0, 0)};
+  struct Step {
+    const char* what;
+    int changedRow;  // 0: none
+    int cursorRow;   // the cursor shown on this row; 0: hidden
+    int firstShown;  // the screen row on the terminal's first row
+  };
+  const Step steps[] = {
+      {"the first frame changes both edges: the top stays in sight", 0, 0, 1},
+      {"a change in the middle moves nothing", 12, 0, 1},
+      {"a change on row 25 brings it into sight", 25, 0, 2},
+      {"and the view stays there", 7, 0, 2},
+      {"a change on row 1 brings it back", 1, 0, 1},
+      {"the shown cursor on row 25 wins over a change on row 1", 1, 25, 2},
+      {"the shown cursor on row 1", 0, 1, 1},
+  };
+  char version = 'a';
+  for (const Step& step : steps) {
+    ++version;
+    if (step.changedRow != 0)
+      WriteAt(console_, 1, step.changedRow, label(step.changedRow, version), Attribute(14, 1));
+    if (step.cursorRow != 0) {
+      console_.cursorRow = step.cursorRow;
+      console_.cursorColumn = 40;
+    } else {
+      console_.cursorRow = 12;
+      console_.cursorColumn = 60;
+    }
+    Render();
+    for (int terminalRow = 0; terminalRow < 24; ++terminalRow) {
+      const int screenRow = step.firstShown + terminalRow;
+      const std::string shown = screen_.RowText(terminalRow);
+      const Cell& first = console_.At(1, screenRow);
+      ASSERT_EQ(shown.substr(0, 4), "row ") << step.what << ": terminal row " << terminalRow;
+      EXPECT_EQ(std::stoi(shown.substr(4, 2)), screenRow) << step.what;
+      EXPECT_TRUE(ShowsColour(screen_.At(terminalRow, 0).foreground,
+                              ScreenColours(Dac())[ForegroundOf(first.attribute)]))
+          << step.what;
+    }
+    const int markRow = step.firstShown == 1 ? 23 : 0;
+    const VirtualScreen::ShownCell mark = screen_.At(markRow, 79);
+    EXPECT_EQ(mark.character, step.firstShown == 1 ? U'\u25BC' : U'\u25B2') << step.what;
+    EXPECT_TRUE(ShowsColour(mark.background, StandardScreenColours()[7])) << step.what;
+    EXPECT_TRUE(ShowsColour(mark.foreground, StandardScreenColours()[0])) << step.what;
+    EXPECT_EQ(screen_.At(23 - markRow, 79).character, U' ') << step.what;
+    EXPECT_EQ(writer_.HiddenRow(), step.firstShown == 1 ? 25 : 1) << step.what;
+    EXPECT_EQ(screen_.CursorVisible(), step.cursorRow != 0) << step.what;
+    if (step.cursorRow != 0) {
+      EXPECT_EQ(screen_.Cursor().row, step.cursorRow - step.firstShown) << step.what;
+      EXPECT_EQ(screen_.Cursor().col, 39) << step.what;
+    }
+  }
+  // Grown to 25 rows, the whole screen and no mark.
+  UseTerminal(25, 80);
+  Render();
+  ExpectScreenShowsConsole();
+  EXPECT_EQ(writer_.HiddenRow(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, FrameWriterTest,
                          ::testing::Values(ColourDepth::kTrueColour, ColourDepth::kPalette256,
                                            ColourDepth::kPalette16, ColourDepth::kConsolePalette),
@@ -386,6 +465,35 @@ class FrameWriterBytes : public ::testing::Test {
   FrameWriter writer_{ColourDepth::kTrueColour};
   ConsoleModel console_ = TypicalScreen();
 };
+
+// What a size can cost is bounded: a terminal that erases in the pen's colour gets its margins
+// by one erase, whatever its size; a claimed size beyond the largest is taken as the largest.
+TEST(FrameWriterSize, MarginsCostOneEraseAndAnEnormousSizeIsCapped) {
+  ResetDac();
+  const ConsoleModel console = TypicalScreen();
+  std::string small;
+  {
+    FrameWriter writer(ColourDepth::kTrueColour);
+    writer.AppendFrame(console, ScreenColours(Dac()), small);
+  }
+  for (const TerminalSize claimed :
+       {TerminalSize{65535, 65535}, TerminalSize{20000, 20000}, TerminalSize{1000, 1000}}) {
+    FrameWriter writer(ColourDepth::kTrueColour);
+    writer.SetTerminalSize(claimed);
+    EXPECT_EQ(writer.Size(), (TerminalSize{1000, 1000})) << claimed.rows;
+    std::string out;
+    writer.AppendFrame(console, ScreenColours(Dac()), out);
+    // The same cells, moves of a few more digits, one erase in black.
+    EXPECT_LT(out.size(), small.size() + 2000) << claimed.rows;
+  }
+  // Without bce the margins are written over, cell by cell, within the cap.
+  FrameWriter writer(ColourDepth::kTrueColour, false);
+  writer.SetTerminalSize(TerminalSize{65535, 65535});
+  std::string out;
+  writer.AppendFrame(console, ScreenColours(Dac()), out);
+  EXPECT_GE(out.size(), std::size_t{1000} * 1000 - 2000);
+  EXPECT_LT(out.size(), std::size_t{1000} * 1000 + 2 * small.size());
+}
 
 TEST_F(FrameWriterBytes, CellsThatLookAlikeAreNotSentAgain) {
   console_.At(5, 2) = Cell{'h', Attribute(4, 4)};  // hidden text
@@ -615,9 +723,9 @@ TEST_F(ConsolePaletteBytes, SizeNoticePutsTheConsolePaletteBack) {
 }
 
 TEST(SizeNotice, NamesBothSizesWithinTheTerminal) {
-  const std::string fullText = "vexlor needs a terminal of at least 80 x 25; this one is ";
+  const std::string fullText = "vexlor needs a terminal of at least 80 x 24; this one is ";
   for (const TerminalSize size :
-       {TerminalSize{20, 70}, TerminalSize{25, 79}, TerminalSize{24, 80}, TerminalSize{6, 24}}) {
+       {TerminalSize{20, 70}, TerminalSize{25, 79}, TerminalSize{23, 80}, TerminalSize{6, 24}}) {
     FrameWriter writer(ColourDepth::kTrueColour);
     writer.SetTerminalSize(size);
     ASSERT_FALSE(writer.ScreenFits());
