@@ -108,7 +108,13 @@ void Presenter::PresentFrame(const ConsoleModel& console, const ScreenPalette& p
   WriteAll(frame_, lastBytes);
 }
 
-void Presenter::Beep() { WriteAll("\a", false); }
+void Presenter::Beep() {
+  const std::uint64_t now = terminal_modes::MonotonicNs();
+  constexpr std::uint64_t kBellSpacingNs = 1'000'000'000 / kBellsPerSecond;
+  if (lastBellNs_ && now - *lastBellNs_ < kBellSpacingNs) return;
+  lastBellNs_ = now;
+  WriteAll("\a", false);
+}
 
 void Presenter::Leave() {
   WriteAll(LeavingBytes(false), true);

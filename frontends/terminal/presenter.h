@@ -22,6 +22,7 @@ namespace vexlor {
 class Presenter {
  public:
   static constexpr int kLastBytesMs = 500;
+  static constexpr int kBellsPerSecond = 4;
 
   // Takes the terminal's size, clears it and hides the cursor; asks a terminal smaller than
   // 80 x 25 to grow to it where the profile says it can be asked.
@@ -32,6 +33,8 @@ class Presenter {
   void Redraw();
   // Shows the screen, or the size notice.
   void Present(const ConsoleModel& console, const ScreenPalette& palette);
+  // The bell; at most kBellsPerSecond reach the terminal (one per 1/kBellsPerSecond s), the rest
+  // are dropped, so that a text full of byte 7 cannot flood it.
   void Beep();
   // Colours and palette as found and the cursor shown, on a fresh line below the screen.
   void Leave();
@@ -66,6 +69,7 @@ class Presenter {
   TerminalSize askedSize_{};
   bool gone_ = false;
   bool givenUp_ = false;  // the terminal stopped taking output on the way out
+  std::optional<std::uint64_t> lastBellNs_;
 };
 
 }  // namespace vexlor

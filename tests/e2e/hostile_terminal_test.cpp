@@ -65,20 +65,21 @@ const char* UserName(User user) {
 void PrintTo(User user, std::ostream* out) { *out << UserName(user); }
 
 // The folders of one run, open to the unprivileged user: a copy of the program, and the working
-// folder with the development issue.
+// folder with the issue (the development issue unless given).
 struct Place {
   testing::TempFolder base;
   fs::path work = base.Path() / "work";
   fs::path program = base.Path() / "vexlor";
 
-  Place() {
+  explicit Place(const std::string& issue = {}) {
     fs::permissions(base.Path(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
     fs::create_directory(work);
     fs::permissions(work, fs::perms::all);
     fs::copy_file(VEXLOR_PROGRAM, program);
-    testing::WriteFile(work / std::string(kIssueFileName), testing::DevelopmentIssue());
+    testing::WriteFile(work / std::string(kIssueFileName),
+                       issue.empty() ? testing::DevelopmentIssue() : issue);
   }
 };
 
@@ -92,6 +93,7 @@ struct Launch {
   bool noFileGrows = false;   // a file-size limit of 0
   int closedDescriptor = -1;  // a standard stream closed at start
   bool nonBlocking = false;   // the terminal comes non-blocking
+  std::string issue;          // the issue file; empty: the development issue
 };
 
 // The job's side: what the case needs, and then the program.
@@ -121,7 +123,7 @@ int BecomeProgram(const Launch& launch, const Place& place) {
 // One run of the program under the job shell.
 class ProgramRun {
  public:
-  explicit ProgramRun(const Launch& launch = Launch{}) : launch_(launch) {
+  explicit ProgramRun(const Launch& launch = Launch{}) : launch_(launch), place_(launch.issue) {
     testing::PtyOptions options;
     options.rows = launch_.rows;
     options.columns = launch_.columns;
@@ -764,6 +766,46 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EnormousTerminal,
                          [](const ::testing::TestParamInfo<ClaimedSize>& param) {
                            return std::string(param.param.name);
                          });
+
+// The bells in bytes: every BEL that ends no OSC sequence of the reader's own.
+int BellsIn(std::string_view output) {
+  int bells = 0;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == ']') {
+      const std::size_t end = output.find('\a', i);
+      if (end == std::string_view::npos) break;
+      i = end;
+    } else if (output[i] == '\a') {
+      ++bells;
+    }
+  }
+  return bells;
+}
+
+// An issue full of byte 7: the console's rule holds (byte 7 beeps), but the terminal hears at
+// most four bells a second.
+TEST(BellFlood, TerminalHearsAtMostFourBellsASecond) {
+  std::string issue = testing::DevelopmentIssue();
+  const std::string intro = "=Intro=\r\n";
+  std::string bells;
+  for (int line = 0; line < 40; ++line) bells += std::string(250, '\a') + "\r\n";
+  issue.replace(issue.find(intro), intro.size(), intro + bells);
+  Launch launch;
+  launch.issue = issue;
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run(launch);
+  ASSERT_TRUE(run.Started());
+  AtMenu(run.Session());
+  ASSERT_FALSE(HasFatalFailure());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int heard = BellsIn(run.Session().Output());
+  EXPECT_GE(heard, 1) << "byte 7 no longer beeps";
+  // 10,000 bells were rung; one may come at the very start of each quarter second.
+  EXPECT_LE(heard, 1 + static_cast<int>(seconds * 4)) << heard << " bells in " << seconds << " s";
+  run.Session().Send("q");
+  EXPECT_EQ(run.Status(), 0);
+}
 
 TEST(Margins, AreBlackAroundTheScreenAfterAResize) {
   ProgramRun run;
