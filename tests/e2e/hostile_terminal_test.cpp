@@ -560,6 +560,20 @@ TEST(NoKeyBytes, MouseReportsAndEightBitSequencesAreDroppedWhole) {
   EXPECT_EQ(run.Status(), 0);
 }
 
+// Ctrl-\ is no quit: the reader takes it as a byte and reads on.
+TEST(NoKeyBytes, CtrlBackslashEndsNothing) {
+  ProgramRun run;
+  ASSERT_TRUE(run.Started());
+  AtMenu(run.Session());
+  ASSERT_FALSE(HasFatalFailure());
+  run.Session().Send("\x1c");
+  run.Session().Send("\x1b[B");
+  ASSERT_TRUE(run.Session().WaitForText(Caption(9))) << run.Session().Screen().Text();
+  run.Session().Send("q");
+  EXPECT_EQ(run.Status(), 0);
+  ExpectModesAsFound(run.Session());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The terminal's conventions.
 

@@ -601,6 +601,13 @@ TEST(NearestStandardColour, StandardColoursAreThemselvesAndNoOtherIsNearer) {
     EXPECT_EQ(NearestStandardColour(c.colour), c.nearest)
         << int{c.colour.red} << "," << int{c.colour.green} << "," << int{c.colour.blue};
   }
+  // Ties go to the earlier colour. (0,0,85) lies 85^2 = 7225 from black (0,0,0) and from blue
+  // (0,0,170), 14450 from dark grey, further from the rest; (0,85,170) lies 7225 from blue and
+  // from cyan (0,170,170), 14450 from light blue (85,85,255) and dark grey.
+  for (const Case& c : {Case{{0, 0, 85}, 0}, Case{{0, 85, 170}, 1}}) {
+    EXPECT_EQ(NearestStandardColour(c.colour), c.nearest)
+        << "tie: " << int{c.colour.red} << "," << int{c.colour.green} << "," << int{c.colour.blue};
+  }
   const auto distance = [](Rgb a, Rgb b) {
     return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
            (a.blue - b.blue) * (a.blue - b.blue);
