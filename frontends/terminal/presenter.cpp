@@ -44,7 +44,7 @@ void Presenter::Start(const TerminalProfile& profile) {
     askedSize_ = TerminalSize{kScreenRows, std::max(found.columns, kScreenColumns)};
     start += SizeRequest(askedSize_);
   }
-  terminal_modes::SetRestoreBytes(LeavingBytes(true));
+  terminal_modes::SetRestoreBytes(LeavingBytes());
   WriteAll(start, false);
   writer_.Invalidate();
 }
@@ -59,7 +59,7 @@ void Presenter::TakeTerminalSize() {
   if (terminal == writer_.Size()) return;
   noticeShown_ = false;
   writer_.SetTerminalSize(terminal);
-  terminal_modes::SetRestoreBytes(LeavingBytes(true));
+  terminal_modes::SetRestoreBytes(LeavingBytes());
 }
 
 void Presenter::Redraw() {
@@ -83,11 +83,9 @@ std::string Presenter::SizeGivenBack() const {
   return SizeRequest(*sizeAsFound_);
 }
 
-std::string Presenter::LeavingBytes(bool end) const {
-  std::string bytes =
-      ResetColours() + std::string(kShowCursor) + CursorTo(LastScreenRow(), 0) + "\r\n";
-  if (end) bytes += SizeGivenBack();
-  return bytes;
+std::string Presenter::LeavingBytes() const {
+  return ResetColours() + std::string(kShowCursor) + CursorTo(LastScreenRow(), 0) + "\r\n" +
+         SizeGivenBack();
 }
 
 void Presenter::Present(const ConsoleModel& console, const ScreenPalette& palette) {
@@ -117,7 +115,9 @@ void Presenter::Beep() {
 }
 
 void Presenter::Leave() {
-  WriteAll(LeavingBytes(false), true);
+  // The shell's own screen cannot come back (the reader uses no alternate screen, so that its
+  // end screen stays): the terminal is cleared, and the shell goes on at its top.
+  WriteAll(ResetColours() + std::string(kShowCursor) + "\x1b[H\x1b[2J", true);
   // What the terminal shows is somebody else's until Redraw.
   writer_.Invalidate();
   givenUp_ = false;

@@ -36,7 +36,8 @@ class Presenter {
   // The bell; at most kBellsPerSecond reach the terminal (one per 1/kBellsPerSecond s), the rest
   // are dropped, so that a text full of byte 7 cannot flood it.
   void Beep();
-  // Colours and palette as found and the cursor shown, on a fresh line below the screen.
+  // Before a suspension: colours and palette as found, the cursor shown, the terminal cleared
+  // with the cursor at its top.
   void Leave();
   // The last frame, then colours and palette as found and the cursor shown. After a normal end
   // the cursor stands at the terminal's first column on the model's cursor row; after any other
@@ -54,9 +55,9 @@ class Presenter {
   // Whether all bytes went out; lastBytes: on the way out, with the time limit.
   bool WriteAll(std::string_view bytes, bool lastBytes);
   [[nodiscard]] std::string ResetColours() const;
-  // Colours and palette as found and the cursor shown on a fresh line below the screen; at the
-  // end, the size asked for given back.
-  [[nodiscard]] std::string LeavingBytes(bool end) const;
+  // What a signal that ends the program writes: colours and palette as found, the cursor shown
+  // on a fresh line below the screen, and the size asked for given back.
+  [[nodiscard]] std::string LeavingBytes() const;
   // The terminal's last row that shows the screen, from 0.
   [[nodiscard]] int LastScreenRow() const;
   [[nodiscard]] std::string SizeGivenBack() const;

@@ -443,6 +443,10 @@ TEST_P(Suspension, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
       << Session().Screen().Text();
   ExpectTerminalHandedBack(Session().Output());
   EXPECT_TRUE(Session().Screen().CursorVisible());
+  // The reader's screen is not left under the shell: the shell goes on at the top of a clear
+  // terminal.
+  EXPECT_FALSE(Session().Screen().Contains("=Main= screen")) << Session().Screen().Text();
+  EXPECT_EQ(Session().Screen().RowHolding("[job stopped"), 1) << Session().Screen().Text();
   Session().Send("fg\r");
   ExpectTakenBackWhereItWas();
 }
