@@ -5,8 +5,10 @@
 // look different, the cursor moves that reach them, and a colour change only where the colours
 // change. Cells look alike when their glyphs and colours match, and every cell whose glyph is
 // blank or drawn in its own background colour looks like a blank in that background, whatever
-// its character and foreground. Every glyph goes out as UTF-8 of its code page 437 picture, so
-// no byte of a cell ever reaches the terminal as a control byte.
+// its character and foreground. Every glyph goes out as terminal_glyphs.h says (UTF-8 of its
+// code page 437 picture, or the line-drawing set and ASCII), so no byte of a cell ever reaches
+// the terminal as a control byte. What the terminal can do is its TerminalAbilities; a terminal
+// without colours shows the cells in reverse video where their background is not black.
 //
 // The terminal cursor is shown at the model's cursor in the foreground colour of its cell, and
 // hidden when that colour is the cell's background colour.
@@ -25,6 +27,8 @@
 #include <vector>
 
 #include "frontends/terminal/terminal_colours.h"
+#include "frontends/terminal/terminal_glyphs.h"
+#include "frontends/terminal/terminal_profile.h"
 #include "machine/console.h"
 #include "machine/dac.h"
 
@@ -42,10 +46,10 @@ inline constexpr TerminalSize kLargestTerminal{1000, 1000};
 
 class FrameWriter {
  public:
-  // erasesInPenColour: the terminal erases in the pen's background (bce), so that one erase
-  // paints the margins; else they are written over with blanks.
-  explicit FrameWriter(ColourDepth depth, bool erasesInPenColour = true)
-      : depth_(depth), erasesInPenColour_(erasesInPenColour) {}
+  explicit FrameWriter(const TerminalAbilities& abilities)
+      : abilities_(abilities), glyphs_(GlyphsFor(abilities)) {}
+  // A UTF-8 terminal of these colours that erases in the pen's colour.
+  explicit FrameWriter(ColourDepth colours) : FrameWriter(WithColours(colours)) {}
 
   // The screen is centred in the terminal, taken at most kLargestTerminal; a new size makes the
   // next frame a full redraw.
@@ -63,7 +67,7 @@ class FrameWriter {
   // The terminal row (from 0) that shows screen row 1 to 25, or -1 when the view leaves it out.
   [[nodiscard]] int TerminalRowOf(int screenRow) const;
 
-  [[nodiscard]] ColourDepth Depth() const { return depth_; }
+  [[nodiscard]] const TerminalAbilities& Abilities() const { return abilities_; }
 
   // Whether a view of 24 rows marks its hidden row (not in the last frame, which stays).
   void ShowMark(bool shown) { markShown_ = shown; }
@@ -106,6 +110,7 @@ class FrameWriter {
     int cursorColumn = 0;
     ColourCode penForeground = kUnknownColour;
     ColourCode penBackground = kUnknownColour;
+    bool lineDrawing = false;
   };
 
   // Cells of one screen row, first to end - 1, written in one go with one pen.
@@ -117,17 +122,24 @@ class FrameWriter {
     ColourCode background = kUnknownColour;
   };
 
+  static TerminalAbilities WithColours(ColourDepth colours) {
+    TerminalAbilities abilities;
+    abilities.colours = colours;
+    return abilities;
+  }
   // The code of attribute colour 0-15 on a screen in palette.
   [[nodiscard]] ColourCode CodeOf(int attributeColour, const ScreenPalette& palette) const;
   [[nodiscard]] ColourCode CodeOfRgb(Rgb colour) const;
   [[nodiscard]] Rgb ColourOfCode(ColourCode code) const;
   [[nodiscard]] bool SixteenColours() const {
-    return depth_ == ColourDepth::kPalette16 || depth_ == ColourDepth::kConsolePalette;
+    return abilities_.colours == ColourDepth::kPalette16;
   }
 
   // The shortest bytes that take the cursor from where state has it to row and column.
   [[nodiscard]] static std::string MoveSequence(const TerminalState& state, int row, int column);
   static void AppendMove(TerminalState& state, int row, int column, std::string& out);
+  // The line-drawing set on or off, where it is not so already.
+  void AppendLineDrawing(TerminalState& state, bool on, std::string& out) const;
   void AppendColours(TerminalState& state, ColourCode foreground, ColourCode background,
                      std::string& out) const;
   void AppendColourParameters(bool foreground, ColourCode code, std::string& out) const;
@@ -147,8 +159,8 @@ class FrameWriter {
   [[nodiscard]] std::string InScreenOrder(const std::vector<Run>& runs, TerminalState& state) const;
   [[nodiscard]] std::string ByColour(const std::vector<Run>& runs, TerminalState& state) const;
 
-  ColourDepth depth_ = ColourDepth::kTrueColour;
-  bool erasesInPenColour_ = true;
+  TerminalAbilities abilities_;
+  GlyphTable glyphs_{};
   TerminalSize size_{};
   // The whole screen's look, this frame and the last; what the view shows, by view row.
   std::array<ShownCell, kScreenColumns * kScreenRows> look_{};

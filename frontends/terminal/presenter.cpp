@@ -10,36 +10,37 @@
 
 #include "frontends/terminal/host_signals.h"
 #include "frontends/terminal/terminal_modes.h"
+#include "frontends/terminal/terminal_sequences.h"
 #include "machine/keyboard.h"
 
 namespace vexlor {
 namespace {
 
 constexpr std::uint64_t kNsPerMs = 1'000'000;
-constexpr std::string_view kShowCursor = "\x1b[?25h";
+using sequences::CursorTo;
+using sequences::kShowCursor;
 
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-}
-
-// The xterm window operation that asks for a size in characters.
 std::string SizeRequest(TerminalSize size) {
-  return "\x1b[8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) + "t";
+  return sequences::SizeRequest(size.rows, size.columns);
 }
 
 }  // namespace
 
 void Presenter::Start(const TerminalProfile& profile) {
-  writer_ = FrameWriter(profile.depth, profile.erasesInPenColour);
+  writer_ = FrameWriter(profile.abilities);
   writer_.ShowMark(true);
   gone_ = false;
   givenUp_ = false;
   noticeShown_ = false;
   sizeAsFound_.reset();
   TakeTerminalSize();
-  std::string start = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  std::string start = std::string(sequences::kHideCursor) +
+                      std::string(sequences::kResetAttributes) + std::string(sequences::kHome) +
+                      std::string(sequences::kEraseAll);
+  if (!profile.abilities.utf8) start += profile.abilities.lineDrawingSetUp;
   const TerminalSize found = writer_.Size();
-  if (profile.asksForSize && (found.rows < kScreenRows || found.columns < kScreenColumns)) {
+  if (profile.abilities.asksForSize &&
+      (found.rows < kScreenRows || found.columns < kScreenColumns)) {
     sizeAsFound_ = found;
     askedSize_ = TerminalSize{kScreenRows, std::max(found.columns, kScreenColumns)};
     start += SizeRequest(askedSize_);
@@ -70,8 +71,13 @@ void Presenter::Redraw() {
 
 std::string Presenter::ResetColours() const {
   // The Linux console takes no cursor colour and has its own palette to put back.
-  if (writer_.Depth() == ColourDepth::kConsolePalette) return "\x1b[0m\x1b]R";
-  return "\x1b[0m\x1b]112\a";
+  const TerminalAbilities& abilities = writer_.Abilities();
+  std::string bytes(sequences::kResetAttributes);
+  // A frame cut short may have left the line-drawing set on.
+  if (!abilities.utf8) bytes += abilities.lineDrawingOff;
+  if (abilities.setsConsolePalette) bytes += sequences::kConsolePaletteBack;
+  if (abilities.cursorColour) bytes += sequences::kCursorColourBack;
+  return bytes;
 }
 
 int Presenter::LastScreenRow() const {
@@ -111,13 +117,15 @@ void Presenter::Beep() {
   constexpr std::uint64_t kBellSpacingNs = 1'000'000'000 / kBellsPerSecond;
   if (lastBellNs_ && now - *lastBellNs_ < kBellSpacingNs) return;
   lastBellNs_ = now;
-  WriteAll("\a", false);
+  WriteAll(std::string_view(&sequences::kBell, 1), false);
 }
 
 void Presenter::Leave() {
   // The shell's own screen cannot come back (the reader uses no alternate screen, so that its
   // end screen stays): the terminal is cleared, and the shell goes on at its top.
-  WriteAll(ResetColours() + std::string(kShowCursor) + "\x1b[H\x1b[2J", true);
+  WriteAll(ResetColours() + std::string(kShowCursor) + std::string(sequences::kHome) +
+               std::string(sequences::kEraseAll),
+           true);
   // What the terminal shows is somebody else's until Redraw.
   writer_.Invalidate();
   givenUp_ = false;
@@ -130,7 +138,9 @@ void Presenter::Finish(const ConsoleModel& console, const ScreenPalette& palette
   PresentFrame(console, palette, true);
   std::string tail;
   if (!writer_.ScreenFits()) {
-    tail += "\x1b[0m\x1b[2J\x1b[H";
+    tail += sequences::kResetAttributes;
+    tail += sequences::kEraseAll;
+    tail += sequences::kHome;
     tail += ResetColours();
     tail += kShowCursor;
     if (!report.empty()) tail += report;
@@ -151,7 +161,7 @@ void Presenter::Finish(const ConsoleModel& console, const ScreenPalette& palette
       if (cursorRow < 0) cursorRow = LastScreenRow();
       tail += CursorTo(cursorRow, 0) + "\r\n";
       if (writer_.OriginColumn() > 0)
-        tail += "\x1b[" + std::to_string(writer_.OriginColumn()) + "C";
+        tail += std::string(sequences::kCsi) + std::to_string(writer_.OriginColumn()) + "C";
       tail += report;
       belowTheScreen = cursorRow + 1 >= LastScreenRow();
     }

@@ -49,7 +49,8 @@ TerminalHost::Opened TerminalHost::Open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return Refused(NotATerminal());
   if (!terminal_modes::DescriptorsFree(kDescriptorsNeeded)) return Refused(TooFewDescriptors());
   const char* term = std::getenv("TERM");
-  const TerminalProfile profile = ProfileOf(term, std::getenv("COLORTERM"), ReadTerminfo(term));
+  const TerminalProfile profile =
+      ProfileOf(term, std::getenv("COLORTERM"), ReadTerminfo(term), LocaleCodeset());
   if (!profile.refusal.empty()) return Refused(profile.refusal);
 
   switch (terminal_modes::Take()) {

@@ -271,6 +271,7 @@ testing::PtyOptions OptionsFor(const Place& place, const std::string& audioFile,
   options.directory = place.work.string();
   options.environment = {{"TERM", "xterm-256color"},
                          {"COLORTERM", "truecolor"},
+                         {"LANG", "C.UTF-8"},
                          {"SDL_AUDIODRIVER", "disk"},
                          {"SDL_DISKAUDIOFILE", (place.audio / audioFile).string()}};
   return options;

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -85,8 +86,10 @@ struct Place {
 
 struct Launch {
   User user = User::kInvoking;
-  std::vector<std::pair<std::string, std::string>> environment = {
-      {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"SDL_AUDIODRIVER", "dummy"}};
+  std::vector<std::pair<std::string, std::string>> environment = {{"TERM", "xterm-256color"},
+                                                                  {"COLORTERM", "truecolor"},
+                                                                  {"LANG", "C.UTF-8"},
+                                                                  {"SDL_AUDIODRIVER", "dummy"}};
   int rows = 25;
   int columns = 80;
   int fileLimit = 0;          // the open-file limit, when above 0
@@ -592,7 +595,8 @@ class TerminalThatCannotPlaceTheCursor : public ::testing::TestWithParam<Refused
 
 TEST_P(TerminalThatCannotPlaceTheCursor, IsToldPlainlyWithNoEscapeByte) {
   Launch launch;
-  launch.environment = {{"COLORTERM", "truecolor"}, {"SDL_AUDIODRIVER", "dummy"}};
+  launch.environment = {
+      {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"}, {"SDL_AUDIODRIVER", "dummy"}};
   if (GetParam().term != nullptr) launch.environment.emplace_back("TERM", GetParam().term);
   ProgramRun run(launch);
   ASSERT_TRUE(run.Started());
@@ -627,7 +631,8 @@ class ColourDepth : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(ColourDepth, IsWhatTheTerminalSays) {
   Launch launch;
-  launch.environment = {{"TERM", GetParam().term}, {"SDL_AUDIODRIVER", "dummy"}};
+  launch.environment = {
+      {"TERM", GetParam().term}, {"LANG", "C.UTF-8"}, {"SDL_AUDIODRIVER", "dummy"}};
   if (GetParam().colorTerm != nullptr)
     launch.environment.emplace_back("COLORTERM", GetParam().colorTerm);
   ProgramRun run(launch);
@@ -657,6 +662,66 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"SixteenColoursByEntry", "xterm", nullptr, "\x1b[93"}),
     [](const ::testing::TestParamInfo<DepthCase>& param) { return std::string(param.param.name); });
 
+// The locale's codeset and a terminal without colours: UTF-8 where the locale says so, else every
+// byte ASCII with the boxes in the terminal's line-drawing set; no colour sequence where the
+// terminfo entry names no colours. The article's header box shows the same either way.
+struct LocaleCase {
+  const char* name;
+  const char* term;
+  const char* lang;  // null: no locale variable at all
+  bool utf8;
+  bool colours;
+  const char* lineDrawingOn;  // what switches the line-drawing set on, where it is used
+};
+void PrintTo(const LocaleCase& locale, std::ostream* out) { *out << locale.name; }
+
+class LocaleAndColours : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleAndColours, OnlyWhatTheTerminalCanShow) {
+  const LocaleCase& locale = GetParam();
+  Launch launch;
+  launch.environment = {{"TERM", locale.term}, {"SDL_AUDIODRIVER", "dummy"}};
+  if (locale.lang != nullptr) launch.environment.emplace_back("LANG", locale.lang);
+  ProgramRun run(launch);
+  ASSERT_TRUE(run.Started());
+  PtySession& session = run.Session();
+  ASSERT_TRUE(session.WaitForText("=Intro= screen")) << session.Screen().Text();
+  session.Send("x");
+  ASSERT_TRUE(session.WaitForText("=Main= screen")) << session.Screen().Text();
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitFor([](const VirtualScreen& screen) {
+    return screen.Contains("=Inter-04= 1") && screen.RowText(0).starts_with("┌──────") &&
+           screen.RowText(0).find("┐") != std::string::npos && screen.RowText(1).starts_with("│ ");
+  })) << session.Screen().Text();
+  session.Send("qq");
+  EXPECT_EQ(run.Status(), 0);
+
+  const std::string& output = session.Output();
+  const bool aboveAscii = std::any_of(output.begin(), output.end(), [](char byte) {
+    return static_cast<unsigned char>(byte) >= 0x80;
+  });
+  EXPECT_EQ(aboveAscii, locale.utf8);
+  if (!locale.utf8)
+    EXPECT_NE(output.find(locale.lineDrawingOn), std::string::npos) << "no line-drawing set";
+  for (const std::string_view colour : {"\x1b[38;", "\x1b[48;", "\x1b]12;"})
+    EXPECT_EQ(output.find(colour) != std::string::npos, locale.colours) << colour.substr(1);
+  ExpectTerminalHandedBack(output);
+  ExpectModesAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleAndColours,
+    ::testing::Values(
+        LocaleCase{"Utf8Locale", "xterm-256color", "C.UTF-8", true, true, nullptr},
+        LocaleCase{"CLocale", "xterm-256color", "C", false, true, "\x1b(0"},
+        LocaleCase{"NoLocaleVariable", "xterm-256color", nullptr, false, true, "\x1b(0"},
+        LocaleCase{"Utf8LocaleNotInstalled", "xterm-256color", "xx_YY.UTF-8", true, true, nullptr},
+        LocaleCase{"ColourlessTerminal", "vt100", "C.UTF-8", true, false, nullptr},
+        LocaleCase{"ColourlessTerminalInTheCLocale", "vt100", "C", false, false, "\x0e"}),
+    [](const ::testing::TestParamInfo<LocaleCase>& param) {
+      return std::string(param.param.name);
+    });
+
 struct WayOut {
   const char* name;
   std::function<void(ProgramRun&)> leave;
@@ -668,8 +733,10 @@ class LinuxConsole : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(LinuxConsole, PaletteFollowsTheScreenAndComesBackOnEveryWayOut) {
   Launch launch;
-  launch.environment = {
-      {"TERM", "linux"}, {"COLORTERM", "truecolor"}, {"SDL_AUDIODRIVER", "dummy"}};
+  launch.environment = {{"TERM", "linux"},
+                        {"COLORTERM", "truecolor"},
+                        {"LANG", "C.UTF-8"},
+                        {"SDL_AUDIODRIVER", "dummy"}};
   ProgramRun run(launch);
   ASSERT_TRUE(run.Started());
   // The session's own screen knows nothing of the console's palette: the text alone is waited for.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontends/terminal/terminal_profile.h"
 #include "machine/cp437.h"
 #include "testing/console_palette.h"
 #include "testing/pty_screen.h"
@@ -19,8 +20,8 @@ const char* DepthName(ColourDepth depth) {
       return "Palette256";
     case ColourDepth::kPalette16:
       return "Palette16";
-    case ColourDepth::kConsolePalette:
-      return "ConsolePalette";
+    case ColourDepth::kNone:
+      return "NoColours";
   }
   return "?";
 }
@@ -32,6 +33,47 @@ namespace {
 
 using testing::ConsolePalette;
 using testing::VirtualScreen;
+
+// The kinds of terminal the writer is tried on: the colour depths, and the Linux console with its
+// palette set to the screen's colours.
+enum class Kind : std::uint8_t { kTrueColour, kPalette256, kPalette16, kConsolePalette };
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kTrueColour:
+      return "TrueColour";
+    case Kind::kPalette256:
+      return "Palette256";
+    case Kind::kPalette16:
+      return "Palette16";
+    case Kind::kConsolePalette:
+      return "ConsolePalette";
+  }
+  return "?";
+}
+void PrintTo(Kind kind, std::ostream* out) { *out << KindName(kind); }
+
+TerminalAbilities AbilitiesOf(Kind kind, bool erasesInPenColour = true) {
+  TerminalAbilities abilities;
+  abilities.erasesInPenColour = erasesInPenColour;
+  switch (kind) {
+    case Kind::kTrueColour:
+      abilities.colours = ColourDepth::kTrueColour;
+      break;
+    case Kind::kPalette256:
+      abilities.colours = ColourDepth::kPalette256;
+      break;
+    case Kind::kPalette16:
+      abilities.colours = ColourDepth::kPalette16;
+      break;
+    case Kind::kConsolePalette:
+      abilities.colours = ColourDepth::kPalette16;
+      abilities.setsConsolePalette = true;
+      abilities.cursorColour = false;
+      break;
+  }
+  return abilities;
+}
 
 const ScreenPalette& StandardScreenColours() {
   static const ScreenPalette colours = ScreenColours(StandardDac());
@@ -98,7 +140,7 @@ ConsoleModel PatternScreen() {
   return console;
 }
 
-class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
+class FrameWriterTest : public ::testing::TestWithParam<Kind> {
  protected:
   FrameWriterTest() { ResetDac(); }
   ~FrameWriterTest() override { ResetDac(); }
@@ -112,7 +154,7 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
   std::string Render() {
     std::string out;
     writer_.AppendFrame(console_, ScreenColours(Dac()), out);
-    if (GetParam() == ColourDepth::kConsolePalette) out = consolePalette_.Filter(out);
+    if (GetParam() == Kind::kConsolePalette) out = consolePalette_.Filter(out);
     screen_.Feed(out);
     return out;
   }
@@ -120,25 +162,25 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
   // Whether the terminal's colour is the one the writer should have sent for rgb.
   bool ShowsColour(VTermColor shown, Rgb wanted) const {
     switch (GetParam()) {
-      case ColourDepth::kPalette256:
+      case Kind::kPalette256:
         return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx == NearestPaletteIndex(wanted);
-      case ColourDepth::kPalette16:
+      case Kind::kPalette16:
         return VTERM_COLOR_IS_INDEXED(&shown) &&
                shown.indexed.idx == AnsiColourOf(NearestStandardColour(wanted));
-      case ColourDepth::kConsolePalette:
+      case Kind::kConsolePalette:
         // Exact: the console's palette entry holds the colour itself.
         return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx < 16 &&
                consolePalette_.Entry(shown.indexed.idx) == wanted;
-      case ColourDepth::kTrueColour:
+      case Kind::kTrueColour:
         break;
     }
     return VTERM_COLOR_IS_RGB(&shown) && screen_.ToRgb(shown) == wanted;
   }
   bool SameOnScreen(Rgb a, Rgb b) const {
     switch (GetParam()) {
-      case ColourDepth::kPalette256:
+      case Kind::kPalette256:
         return NearestPaletteIndex(a) == NearestPaletteIndex(b);
-      case ColourDepth::kPalette16:
+      case Kind::kPalette16:
         return NearestStandardColour(a) == NearestStandardColour(b);
       default:
         return a == b;
@@ -158,7 +200,7 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
         const bool blank = IsBlank(cell.character) || SameOnScreen(foreground, background);
         bool right = ShowsColour(shown.background, background);
         const bool shownBlank = shown.character == U' ' || shown.character == 0;
-        if (blank && GetParam() == ColourDepth::kConsolePalette && !IsBlank(cell.character)) {
+        if (blank && GetParam() == Kind::kConsolePalette && !IsBlank(cell.character)) {
           // The console's palette hides the glyph: its colour is the background's.
           right = right && (shownBlank || ShowsColour(shown.foreground, foreground));
         } else if (blank) {
@@ -208,7 +250,7 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
   ConsoleModel console_;
   VirtualScreen screen_{kScreenRows, kScreenColumns};
   ConsolePalette consolePalette_;
-  FrameWriter writer_{GetParam()};
+  FrameWriter writer_{AbilitiesOf(GetParam())};
 };
 
 TEST_P(FrameWriterTest, FullFrameShowsEveryCell) {
@@ -283,7 +325,7 @@ TEST_P(FrameWriterTest, ScreenIsCentredInBlackMarginsAndAResizeRedrawsIt) {
   ExpectBlackMargins();
 
   // A terminal that erases in its default colours gets the margins written over.
-  writer_ = FrameWriter(GetParam(), false);
+  writer_ = FrameWriter(AbilitiesOf(GetParam(), false));
   UseTerminal(30, 100);
   const std::string written = Render();
   EXPECT_NE(written.find(std::string(100, ' ')), std::string::npos);
@@ -357,15 +399,15 @@ TEST_P(FrameWriterTest, CursorIsShownInItsCellsColourOrHidden) {
     ExpectScreenShowsConsole();
     EXPECT_EQ(screen_.CursorVisible(), step.shown) << step.column << "," << step.row;
     if (!step.shown) continue;
-    if (GetParam() == ColourDepth::kConsolePalette) {
+    if (GetParam() == Kind::kConsolePalette) {
       // The console's cursor takes its cell's colour by itself, and knows no cursor colour.
       EXPECT_EQ(screen_.CursorColour(), "");
       continue;
     }
     Rgb sent = step.colour;
-    if (GetParam() == ColourDepth::kPalette256)
+    if (GetParam() == Kind::kPalette256)
       sent = PaletteIndexColour(NearestPaletteIndex(step.colour));
-    if (GetParam() == ColourDepth::kPalette16)
+    if (GetParam() == Kind::kPalette16)
       sent = StandardScreenColours()[NearestStandardColour(step.colour)];
     char expected[8];
     std::snprintf(expected, sizeof expected, "#%02x%02x%02x", sent.red, sent.green, sent.blue);
@@ -445,10 +487,10 @@ TEST_P(FrameWriterTest, ViewOfTwentyFourRowsFollowsTheCursorAndTheLatestChange) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, FrameWriterTest,
-                         ::testing::Values(ColourDepth::kTrueColour, ColourDepth::kPalette256,
-                                           ColourDepth::kPalette16, ColourDepth::kConsolePalette),
-                         [](const ::testing::TestParamInfo<ColourDepth>& depth) {
-                           return DepthName(depth.param);
+                         ::testing::Values(Kind::kTrueColour, Kind::kPalette256, Kind::kPalette16,
+                                           Kind::kConsolePalette),
+                         [](const ::testing::TestParamInfo<Kind>& kind) {
+                           return KindName(kind.param);
                          });
 
 class FrameWriterBytes : public ::testing::Test {
@@ -487,7 +529,7 @@ TEST(FrameWriterSize, MarginsCostOneEraseAndAnEnormousSizeIsCapped) {
     EXPECT_LT(out.size(), small.size() + 2000) << claimed.rows;
   }
   // Without bce the margins are written over, cell by cell, within the cap.
-  FrameWriter writer(ColourDepth::kTrueColour, false);
+  FrameWriter writer(AbilitiesOf(Kind::kTrueColour, false));
   writer.SetTerminalSize(TerminalSize{65535, 65535});
   std::string out;
   writer.AppendFrame(console, ScreenColours(Dac()), out);
@@ -630,6 +672,71 @@ TEST(AnsiColourOf, RedAndBlueChangePlaces) {
   }
 }
 
+// Where the locale's codeset is not UTF-8, every byte is ASCII: the box and block characters that
+// the terminal's line-drawing set has go out in that set (here VT100's, through shift-out and
+// shift-in, as its terminfo entry says), the rest as the nearest ASCII.
+TEST(NonUtf8Terminal, GetsItsLineDrawingSetAndTheNearestAscii) {
+  ResetDac();
+  const TerminalAbilities abilities =
+      ProfileOf("vt100", nullptr, ReadTerminfo("vt100"), "ANSI_X3.4-1968").abilities;
+  ASSERT_FALSE(abilities.utf8);
+  FrameWriter writer(abilities);
+  ConsoleModel console;
+  console.cells.fill(Cell{' ', Attribute(7, 0)});
+  // A box of single and double lines, a shade, a full block (which VT100's set lacks), letters.
+  const std::uint8_t box[] = {0xDA, 0xC4, 0xBF, 0xC9, 0xCD, 0xBB, 0xB3, 0xBA, 0xC0, 0xD9, 0xC5,
+                              0xB1, 0xDB, 0x82, 0xFE, 0xDC, 0xDF, 'A',  0x18, 0x10, 0xF8, 0x9C};
+  for (std::size_t i = 0; i < sizeof box; ++i)
+    console.At(static_cast<int>(i) + 1, 1) = Cell{box[i], Attribute(7, 0)};
+  console.cursorColumn = 1;
+  console.cursorRow = 3;
+  std::string out;
+  writer.AppendFrame(console, ScreenColours(Dac()), out);
+  for (const char byte : out)
+    ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << "a byte above ASCII";
+  // What a VT100 shows: the line-drawing set where it has the glyph (the doubles drawn single),
+  // the nearest ASCII elsewhere, and the set switched off at the end of the frame.
+  VirtualScreen screen(25, 80);
+  screen.Feed(abilities.lineDrawingSetUp);
+  screen.Feed(out);
+  const std::string shown = "┌─┐┌─┐││└┘┼▒#e#_-A^>°£";
+  EXPECT_EQ(screen.RowText(0).substr(0, shown.size()), shown);
+  EXPECT_GT(out.rfind('\x0f'), out.rfind('\x0e')) << "the line-drawing set left on";
+}
+
+// A terminal without colours gets no colour sequence at all: text in its own colours, reverse
+// video where the background is not black, and text in its background's colour hidden.
+TEST(ColourlessTerminal, GetsAttributesOnly) {
+  ResetDac();
+  const TerminalAbilities abilities =
+      ProfileOf("vt100", nullptr, ReadTerminfo("vt100"), "UTF-8").abilities;
+  ASSERT_EQ(abilities.colours, ColourDepth::kNone);
+  FrameWriter writer(abilities);
+  ConsoleModel console;
+  console.cells.fill(Cell{' ', Attribute(7, 0)});
+  WriteAt(console, 1, 1, "plain", Attribute(14, 0));
+  WriteAt(console, 1, 2, "CHOSEN", Attribute(15, 4));
+  WriteAt(console, 1, 3, "hidden", Attribute(4, 4));
+  WriteAt(console, 10, 3, "after", Attribute(7, 0));
+  console.cursorColumn = 1;
+  console.cursorRow = 3;
+  std::string out;
+  writer.AppendFrame(console, ScreenColours(Dac()), out);
+  for (const std::string_view colour :
+       {"\x1b[3", "\x1b[4", "\x1b[9", "\x1b[10", "38;", "48;", "\x1b]"})
+    EXPECT_EQ(out.find(colour), std::string::npos) << "a colour sequence in a colourless terminal";
+  EXPECT_NE(out.find("\x1b[0;7mCHOSEN"), std::string::npos) << out;
+  EXPECT_EQ(out.find("hidden"), std::string::npos);
+  VirtualScreen screen(25, 80);
+  screen.Feed(out);
+  EXPECT_EQ(screen.RowText(0).substr(0, 5), "plain");
+  EXPECT_EQ(screen.RowText(1).substr(0, 6), "CHOSEN");
+  EXPECT_EQ(screen.RowText(2).substr(0, 14), "         after");
+  const VirtualScreen::ShownCell plain = screen.At(0, 0);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&plain.foreground));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&plain.background));
+}
+
 class SixteenColourBytes : public ::testing::Test {
  protected:
   SixteenColourBytes() { ResetDac(); }
@@ -645,16 +752,16 @@ class SixteenColourBytes : public ::testing::Test {
 };
 
 TEST_F(SixteenColourBytes, BrightColoursUseTheirOwnCodesAndNeverLeaveBoldBehind) {
-  for (const ColourDepth depth : {ColourDepth::kPalette16, ColourDepth::kConsolePalette}) {
-    FrameWriter writer(depth);
+  for (const Kind kind : {Kind::kPalette16, Kind::kConsolePalette}) {
+    FrameWriter writer(AbilitiesOf(kind));
     console_.cells.fill(Cell{' ', Attribute(7, 0)});
     console_.At(1, 1) = Cell{'Y', Attribute(14, 1)};
     console_.At(2, 1) = Cell{'r', Attribute(4, 1)};
     const std::string out = Render(writer);
     // Yellow on blue, then red: the Linux console shows 90-97 as bold, which 31 alone keeps.
-    EXPECT_NE(out.find("\x1b[93;44mY"), std::string::npos) << DepthName(depth);
-    EXPECT_NE(out.find("\x1b[22;31mr"), std::string::npos) << DepthName(depth);
-    EXPECT_EQ(out.find("38;"), std::string::npos) << DepthName(depth);
+    EXPECT_NE(out.find("\x1b[93;44mY"), std::string::npos) << KindName(kind);
+    EXPECT_NE(out.find("\x1b[22;31mr"), std::string::npos) << KindName(kind);
+    EXPECT_EQ(out.find("38;"), std::string::npos) << KindName(kind);
   }
 }
 
@@ -686,7 +793,7 @@ class ConsolePaletteBytes : public ::testing::Test {
     return out;
   }
 
-  FrameWriter writer_{ColourDepth::kConsolePalette};
+  FrameWriter writer_{AbilitiesOf(Kind::kConsolePalette)};
   ConsoleModel console_ = TypicalScreen();
   ConsolePalette palette_;
 };
