@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "frontends/terminal/frame_writer.h"
+#include "frontends/terminal/terminal_profile.h"
 #include "machine/console.h"
 #include "machine/cp437.h"
 #include "machine/dac.h"
@@ -29,6 +30,19 @@ using vexlor::ColourDepth;
 using vexlor::ConsoleModel;
 using vexlor::Rgb;
 
+// The kinds of terminal: the colour depths, and the Linux console with its palette.
+enum class Kind : std::uint8_t { kTrueColour, kPalette256, kPalette16, kConsolePalette };
+
+vexlor::TerminalAbilities AbilitiesOf(Kind kind) {
+  vexlor::TerminalAbilities abilities;
+  abilities.colours = kind == Kind::kTrueColour   ? ColourDepth::kTrueColour
+                      : kind == Kind::kPalette256 ? ColourDepth::kPalette256
+                                                  : ColourDepth::kPalette16;
+  abilities.setsConsolePalette = kind == Kind::kConsolePalette;
+  abilities.cursorColour = kind != Kind::kConsolePalette;
+  return abilities;
+}
+
 [[noreturn]] void Finding(const std::string& what) {
   std::fprintf(stderr, "frame writer finding: %s\n", what.c_str());
   std::abort();
@@ -42,7 +56,7 @@ void CheckControlBytes(std::string_view out) {
 
 class Checker {
  public:
-  explicit Checker(ColourDepth depth) : writer_(depth), depth_(depth) {}
+  explicit Checker(Kind kind) : writer_(AbilitiesOf(kind)), depth_(kind) {}
 
   void Resize(int rows, int columns) {
     screen_.Resize(rows, columns);
@@ -54,7 +68,7 @@ class Checker {
     std::string out;
     if (!writer_.ScreenFits()) {
       writer_.AppendSizeNotice(out);
-      if (depth_ == ColourDepth::kConsolePalette) out = consolePalette_.Filter(out);
+      if (depth_ == Kind::kConsolePalette) out = consolePalette_.Filter(out);
       CheckControlBytes(out);
       screen_.Feed(out);
       if (!screen_.Contains("enlarge")) Finding("the size notice is not shown");
@@ -62,7 +76,7 @@ class Checker {
     }
     const vexlor::ScreenPalette palette = vexlor::ScreenColours(vexlor::Dac());
     writer_.AppendFrame(console, palette, out);
-    if (depth_ == ColourDepth::kConsolePalette) out = consolePalette_.Filter(out);
+    if (depth_ == Kind::kConsolePalette) out = consolePalette_.Filter(out);
     CheckControlBytes(out);
     screen_.Feed(out);
     for (int row = 1; row <= vexlor::kScreenRows; ++row) {
@@ -83,9 +97,9 @@ class Checker {
  private:
   bool SameOnScreen(Rgb a, Rgb b) const {
     switch (depth_) {
-      case ColourDepth::kPalette256:
+      case Kind::kPalette256:
         return vexlor::NearestPaletteIndex(a) == vexlor::NearestPaletteIndex(b);
-      case ColourDepth::kPalette16:
+      case Kind::kPalette16:
         return vexlor::NearestStandardColour(a) == vexlor::NearestStandardColour(b);
       default:
         return a == b;
@@ -93,16 +107,16 @@ class Checker {
   }
   bool Shows(VTermColor shown, Rgb wanted) const {
     switch (depth_) {
-      case ColourDepth::kPalette256:
+      case Kind::kPalette256:
         return VTERM_COLOR_IS_INDEXED(&shown) &&
                shown.indexed.idx == vexlor::NearestPaletteIndex(wanted);
-      case ColourDepth::kPalette16:
+      case Kind::kPalette16:
         return VTERM_COLOR_IS_INDEXED(&shown) &&
                shown.indexed.idx == vexlor::AnsiColourOf(vexlor::NearestStandardColour(wanted));
-      case ColourDepth::kConsolePalette:
+      case Kind::kConsolePalette:
         return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx < 16 &&
                consolePalette_.Entry(shown.indexed.idx) == wanted;
-      case ColourDepth::kTrueColour:
+      case Kind::kTrueColour:
         break;
     }
     return VTERM_COLOR_IS_RGB(&shown) && screen_.ToRgb(shown) == wanted;
@@ -122,8 +136,8 @@ class Checker {
     const bool shownBlank = shown.character == U' ' || shown.character == 0;
     if (blankGlyph || SameOnScreen(foreground, background)) {
       // On the Linux console a glyph in its background's colour is hidden by the palette.
-      const bool hiddenByPalette = !blankGlyph && depth_ == ColourDepth::kConsolePalette &&
-                                   Shows(shown.foreground, foreground);
+      const bool hiddenByPalette =
+          !blankGlyph && depth_ == Kind::kConsolePalette && Shows(shown.foreground, foreground);
       if (!shownBlank && !hiddenByPalette) Finding("a glyph where a blank belongs at " + where);
       return;
     }
@@ -133,7 +147,7 @@ class Checker {
   }
 
   vexlor::FrameWriter writer_;
-  ColourDepth depth_;
+  Kind depth_;
   vexlor::testing::VirtualScreen screen_{vexlor::kScreenRows, vexlor::kScreenColumns};
   vexlor::testing::ConsolePalette consolePalette_;
 };
@@ -160,7 +174,7 @@ void SetSize(Checker& checker, std::uint8_t rowsByte, std::uint8_t columnsByte) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   Reader in{data, size};
-  const auto depth = static_cast<ColourDepth>(in.Next() & 3);
+  const auto depth = static_cast<Kind>(in.Next() & 3);
   vexlor::ResetDac();
   Checker checker(depth);
   const std::uint8_t rows = in.Next();

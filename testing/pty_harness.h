@@ -41,8 +41,10 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   std::string directory;  // the child's working directory; empty: unchanged
-  std::vector<std::pair<std::string, std::string>> environment = {
-      {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"SDL_AUDIODRIVER", "dummy"}};
+  std::vector<std::pair<std::string, std::string>> environment = {{"TERM", "xterm-256color"},
+                                                                  {"COLORTERM", "truecolor"},
+                                                                  {"LANG", "C.UTF-8"},
+                                                                  {"SDL_AUDIODRIVER", "dummy"}};
 };
 
 class PtySession {

@@ -55,9 +55,22 @@ bool EventLoop::Await(std::optional<std::uint64_t> deadlineNs) {
     }
   }
   decoder_.TimePassed(terminal_modes::MonotonicNs() / kNsPerMs, keys_);
-  for (const KeyEvent& key : keys_) DeliverKey(key);
+  for (const KeyEvent& key : keys_) {
+    if (!holding_) {
+      DeliverKey(key);
+    } else if (held_.size() < static_cast<std::size_t>(kKeyboardKeystrokes)) {
+      held_.push_back(key);
+    }
+  }
   keys_.clear();
   return !inputLost;
+}
+
+void EventLoop::HoldKeys(bool hold) {
+  holding_ = hold;
+  if (hold) return;
+  for (const KeyEvent& key : held_) DeliverKey(key);
+  held_.clear();
 }
 
 }  // namespace vexlor

@@ -18,10 +18,15 @@ class EventLoop {
   // past an unfinished key sequence's timeout), then delivers the keys that completed. False
   // once the terminal's input has ended or failed.
   [[nodiscard]] bool Await(std::optional<std::uint64_t> deadlineNs);
+  // While held, completed keys wait here (as many as the keyboard buffer holds, later ones
+  // dropped) instead of reaching the keyboard; letting go delivers them.
+  void HoldKeys(bool hold);
 
  private:
   KeyDecoder decoder_;
   std::vector<KeyEvent> keys_;
+  std::vector<KeyEvent> held_;
+  bool holding_ = false;
 };
 
 }  // namespace vexlor

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontends/terminal/size_notice.h"
+#include "frontends/terminal/terminal_sequences.h"
 #include "machine/cp437.h"
 
 namespace vexlor {
@@ -18,7 +19,7 @@ constexpr std::size_t kLongestRewrittenGapBytes = 4;
 constexpr int kMostLineFeeds = 3;
 constexpr int kMostBackspaces = 3;
 
-constexpr std::string_view kCsi = "\x1b[";
+using sequences::kCsi;
 
 void AppendNumber(int value, std::string& out) {
   char digits[12];
@@ -50,19 +51,38 @@ const ScreenPalette& StandardColours() {
 
 constexpr Rgb kBlack{0, 0, 0};
 
+// The mark of the row a view of 24 rows leaves out: an arrow towards it, black on light grey.
+constexpr std::uint8_t kArrowUpGlyph = 0x1E;
+constexpr std::uint8_t kArrowDownGlyph = 0x1F;
+constexpr int kMarkForeground = 0;
+constexpr int kMarkBackground = 7;
+
 }  // namespace
 
 void FrameWriter::SetTerminalSize(TerminalSize size) {
+  size.rows = std::clamp(size.rows, 1, kLargestTerminal.rows);
+  size.columns = std::clamp(size.columns, 1, kLargestTerminal.columns);
   if (size == size_) return;
   size_ = size;
   Invalidate();
 }
 
 bool FrameWriter::ScreenFits() const {
-  return size_.rows >= kScreenRows && size_.columns >= kScreenColumns;
+  return size_.rows >= kScreenRows - 1 && size_.columns >= kScreenColumns;
+}
+int FrameWriter::ViewRows() const { return std::min(size_.rows, kScreenRows); }
+int FrameWriter::HiddenRow() const {
+  if (ViewRows() >= kScreenRows) return 0;
+  return firstViewRow_ == 0 ? kScreenRows : 1;
 }
 int FrameWriter::OriginRow() const { return std::max(0, (size_.rows - kScreenRows) / 2); }
 int FrameWriter::OriginColumn() const { return std::max(0, (size_.columns - kScreenColumns) / 2); }
+int FrameWriter::TerminalRowOf(int screenRow) const {
+  const int first = HiddenRow() == 1 ? 1 : 0;
+  const int viewRow = screenRow - 1 - first;
+  if (viewRow < 0 || viewRow >= ViewRows()) return -1;
+  return OriginRow() + viewRow;
+}
 
 void FrameWriter::Invalidate() {
   shownValid_ = false;
@@ -75,26 +95,26 @@ void FrameWriter::Invalidate() {
 FrameWriter::ColourCode FrameWriter::CodeOf(int attributeColour,
                                             const ScreenPalette& palette) const {
   // The console's palette follows the screen's colours, so a cell keeps its colour number.
-  if (depth_ == ColourDepth::kConsolePalette)
-    return static_cast<ColourCode>(AnsiColourOf(attributeColour));
+  if (abilities_.setsConsolePalette) return static_cast<ColourCode>(AnsiColourOf(attributeColour));
   return CodeOfRgb(palette[static_cast<std::size_t>(attributeColour)]);
 }
 
 FrameWriter::ColourCode FrameWriter::CodeOfRgb(Rgb colour) const {
-  switch (depth_) {
+  switch (abilities_.colours) {
     case ColourDepth::kPalette256:
       return NearestPaletteIndex(colour);
     case ColourDepth::kPalette16:
-    case ColourDepth::kConsolePalette:
       return static_cast<ColourCode>(AnsiColourOf(NearestStandardColour(colour)));
     case ColourDepth::kTrueColour:
+    case ColourDepth::kNone:
       break;
   }
   return (ColourCode{colour.red} << 16) | (ColourCode{colour.green} << 8) | colour.blue;
 }
 
 Rgb FrameWriter::ColourOfCode(ColourCode code) const {
-  if (depth_ == ColourDepth::kPalette256) return PaletteIndexColour(static_cast<int>(code));
+  if (abilities_.colours == ColourDepth::kPalette256)
+    return PaletteIndexColour(static_cast<int>(code));
   if (SixteenColours()) return StandardColours()[ConsoleColourOf(static_cast<int>(code))];
   return Rgb{static_cast<std::uint8_t>(code >> 16), static_cast<std::uint8_t>(code >> 8),
              static_cast<std::uint8_t>(code)};
@@ -153,6 +173,12 @@ void FrameWriter::AppendMove(TerminalState& state, int row, int column, std::str
   state.cursorColumn = column;
 }
 
+void FrameWriter::AppendLineDrawing(TerminalState& state, bool on, std::string& out) const {
+  if (state.lineDrawing == on) return;
+  out += on ? abilities_.lineDrawingOn : abilities_.lineDrawingOff;
+  state.lineDrawing = on;
+}
+
 void FrameWriter::AppendColourParameters(bool foreground, ColourCode code, std::string& out) const {
   if (SixteenColours()) {
     // 30-37 and 40-47, and the bright forms 90-97 and 100-107.
@@ -161,7 +187,7 @@ void FrameWriter::AppendColourParameters(bool foreground, ColourCode code, std::
     return;
   }
   out += foreground ? "38" : "48";
-  if (depth_ == ColourDepth::kPalette256) {
+  if (abilities_.colours == ColourDepth::kPalette256) {
     out += ";5;";
     AppendNumber(static_cast<int>(code), out);
     return;
@@ -176,6 +202,14 @@ void FrameWriter::AppendColourParameters(bool foreground, ColourCode code, std::
 
 void FrameWriter::AppendColours(TerminalState& state, ColourCode foreground, ColourCode background,
                                 std::string& out) const {
+  if (abilities_.colours == ColourDepth::kNone) {
+    // Attributes only: reverse video where the background is not black.
+    const ColourCode reverse = background != 0 ? 1 : 0;
+    if (state.penBackground == reverse) return;
+    out += reverse != 0 ? sequences::kReverse : sequences::kResetAttributes;
+    state.penBackground = reverse;
+    return;
+  }
   const bool setForeground = foreground != kAnyColour && foreground != state.penForeground;
   const bool setBackground = background != state.penBackground;
   if (!setForeground && !setBackground) return;
@@ -197,7 +231,10 @@ void FrameWriter::AppendRun(TerminalState& state, const Run& run, std::string& o
   AppendMove(state, OriginRow() + run.row, OriginColumn() + run.first, out);
   AppendColours(state, run.foreground, run.background, out);
   for (int column = run.first; column < run.end; ++column) {
-    out += Cp437Utf8(wanted_[static_cast<std::size_t>(run.row) * kScreenColumns + column].glyph);
+    const TerminalGlyph& glyph =
+        glyphs_[wanted_[static_cast<std::size_t>(run.row) * kScreenColumns + column].glyph];
+    AppendLineDrawing(state, glyph.lineDrawing, out);
+    out += glyph.View();
   }
   state.cursorColumn += run.end - run.first;
   if (state.cursorColumn >= size_.columns) {
@@ -210,6 +247,7 @@ void FrameWriter::AppendBlanks(TerminalState& state, int row, int first, int end
                                std::string& out) const {
   if (first >= end) return;
   AppendMove(state, row, first, out);
+  AppendLineDrawing(state, false, out);
   out.append(static_cast<std::size_t>(end - first), ' ');
   state.cursorColumn = end;
   if (state.cursorColumn >= size_.columns) {
@@ -222,7 +260,7 @@ void FrameWriter::AppendMargins(TerminalState& state, std::string& out) const {
   const int top = OriginRow();
   const int left = OriginColumn();
   for (int row = 0; row < size_.rows; ++row) {
-    if (row < top || row >= top + kScreenRows) {
+    if (row < top || row >= top + ViewRows()) {
       AppendBlanks(state, row, 0, size_.columns, out);
     } else {
       AppendBlanks(state, row, 0, left, out);
@@ -237,7 +275,7 @@ void FrameWriter::AppendConsolePalette(const ScreenPalette& palette, std::string
     Rgb& sent = consolePalette_[static_cast<std::size_t>(ansi)];
     if (consolePaletteKnown_ && sent == colour) continue;
     // ESC ] P, the entry as one hex digit, and rrggbb: the console's own palette sequence.
-    out += "\x1b]P";
+    out += sequences::kConsolePalettePrefix;
     out += "0123456789abcdef"[ansi];
     for (const std::uint8_t component : {colour.red, colour.green, colour.blue})
       AppendHexByte(component, out);
@@ -253,7 +291,7 @@ std::vector<FrameWriter::Run> FrameWriter::RunsToWrite(bool full) const {
             cell.foreground == run.foreground);
   };
   std::vector<Run> runs;
-  for (int row = 0; row < kScreenRows; ++row) {
+  for (int row = 0; row < ViewRows(); ++row) {
     bool open = false;
     for (int column = 0; column < kScreenColumns; ++column) {
       const std::size_t index = static_cast<std::size_t>(row) * kScreenColumns + column;
@@ -269,7 +307,7 @@ std::vector<FrameWriter::Run> FrameWriter::RunsToWrite(bool full) const {
           const ShownCell& next = wanted_[static_cast<std::size_t>(row) * kScreenColumns + added];
           joinable = fits(joined, next);
           if (joined.foreground == kAnyColour) joined.foreground = next.foreground;
-          if (added < column) gapBytes += Cp437Utf8(next.glyph).size();
+          if (added < column) gapBytes += glyphs_[next.glyph].size;
         }
         if (joinable && gapBytes <= kLongestRewrittenGapBytes) {
           joined.end = column + 1;
@@ -319,47 +357,87 @@ std::string FrameWriter::ByColour(const std::vector<Run>& runs, TerminalState& s
   return out;
 }
 
+void FrameWriter::TakeLook(const ConsoleModel& console, const std::array<ColourCode, 16>& codes,
+                           bool cursorShown) {
+  if (!lookKnown_) {
+    lastLook_.fill(ShownCell{' ', kAnyColour, codes[0]});
+    lookKnown_ = true;
+  }
+  for (std::size_t i = 0; i < look_.size(); ++i) {
+    const Cell& cell = console.cells[i];
+    const ColourCode foreground = codes[ForegroundOf(cell.attribute)];
+    const ColourCode background = codes[BackgroundOf(cell.attribute)];
+    look_[i] = IsBlankGlyph(cell.character) || foreground == background
+                   ? ShownCell{' ', kAnyColour, background}
+                   : ShownCell{cell.character, foreground, background};
+  }
+  if (ViewRows() < kScreenRows) {
+    const auto rowChanged = [this](int row) {
+      const auto first = look_.begin() + static_cast<std::ptrdiff_t>(row) * kScreenColumns;
+      return !std::equal(first, first + kScreenColumns,
+                         lastLook_.begin() + static_cast<std::ptrdiff_t>(row) * kScreenColumns);
+    };
+    const int cursorRow = std::clamp(console.cursorRow, 1, kScreenRows);
+    const bool topChanged = rowChanged(0);
+    const bool bottomChanged = rowChanged(kScreenRows - 1);
+    if (cursorShown && (cursorRow == 1 || cursorRow == kScreenRows)) {
+      firstViewRow_ = cursorRow == 1 ? 0 : 1;
+    } else if (topChanged != bottomChanged) {
+      firstViewRow_ = topChanged ? 0 : 1;
+    }
+  } else {
+    firstViewRow_ = 0;
+  }
+  lastLook_ = look_;
+
+  const auto viewStart =
+      look_.begin() + static_cast<std::ptrdiff_t>(firstViewRow_) * kScreenColumns;
+  std::copy(viewStart, viewStart + static_cast<std::ptrdiff_t>(ViewRows()) * kScreenColumns,
+            wanted_.begin());
+  if (HiddenRow() != 0 && markShown_) {
+    const bool bottomHidden = HiddenRow() == kScreenRows;
+    const int markRow = bottomHidden ? ViewRows() - 1 : 0;
+    wanted_[static_cast<std::size_t>(markRow) * kScreenColumns + kScreenColumns - 1] = ShownCell{
+        bottomHidden ? kArrowDownGlyph : kArrowUpGlyph, CodeOf(kMarkForeground, StandardColours()),
+        CodeOf(kMarkBackground, StandardColours())};
+  }
+}
+
 void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& palette,
                               std::string& out) {
   std::array<ColourCode, 16> codes{};
   for (int colour = 0; colour < 16; ++colour) codes[colour] = CodeOf(colour, palette);
-  for (std::size_t i = 0; i < wanted_.size(); ++i) {
-    const Cell& cell = console.cells[i];
-    const ColourCode foreground = codes[ForegroundOf(cell.attribute)];
-    const ColourCode background = codes[BackgroundOf(cell.attribute)];
-    wanted_[i] = IsBlankGlyph(cell.character) || foreground == background
-                     ? ShownCell{' ', kAnyColour, background}
-                     : ShownCell{cell.character, foreground, background};
-  }
 
   const int cursorColumn = std::clamp(console.cursorColumn, 1, kScreenColumns);
   const int cursorRow = std::clamp(console.cursorRow, 1, kScreenRows);
   const Cell& cursorCell = console.At(cursorColumn, cursorRow);
   const ColourCode cursorColour = codes[ForegroundOf(cursorCell.attribute)];
-  const bool cursorShown = depth_ == ColourDepth::kConsolePalette
-                               ? palette[ForegroundOf(cursorCell.attribute)] !=
-                                     palette[BackgroundOf(cursorCell.attribute)]
-                               : cursorColour != codes[BackgroundOf(cursorCell.attribute)];
+  const bool cursorInModel = abilities_.setsConsolePalette
+                                 ? palette[ForegroundOf(cursorCell.attribute)] !=
+                                       palette[BackgroundOf(cursorCell.attribute)]
+                                 : cursorColour != codes[BackgroundOf(cursorCell.attribute)];
+  TakeLook(console, codes, cursorInModel);
+  const bool cursorShown = cursorInModel && TerminalRowOf(cursorRow) >= 0;
 
-  if (depth_ == ColourDepth::kConsolePalette) AppendConsolePalette(palette, out);
+  if (abilities_.setsConsolePalette) AppendConsolePalette(palette, out);
   const bool full = !shownValid_;
   if (full) {
     terminal_.penForeground = kUnknownColour;
     terminal_.penBackground = kUnknownColour;
-    out += "\x1b[0m";
+    out += sequences::kResetAttributes;
     const bool margins = size_.rows > kScreenRows || size_.columns > kScreenColumns;
     if (margins) {
       // Erased in black where the terminal erases in the pen's colour; written over in black
       // where it does not.
       AppendColours(terminal_, kAnyColour, CodeOfRgb(kBlack), out);
-      out += "\x1b[2J";
-      AppendMargins(terminal_, out);
+      out += sequences::kEraseAll;
+      if (!abilities_.erasesInPenColour) AppendMargins(terminal_, out);
     } else {
-      out += "\x1b[2J";
+      out += sequences::kEraseAll;
     }
   }
   if (!cursorShown && cursorVisibility_ != CursorVisibility::kHidden) {
-    out += "\x1b[?25l";
+    out += sequences::kHideCursor;
     cursorVisibility_ = CursorVisibility::kHidden;
   }
 
@@ -375,22 +453,23 @@ void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& 
     out += screenOrderBytes;
     terminal_ = inScreenOrder;
   }
+  AppendLineDrawing(terminal_, false, out);
   shown_ = wanted_;
   shownValid_ = true;
 
   if (cursorShown) {
-    AppendMove(terminal_, OriginRow() + cursorRow - 1, OriginColumn() + cursorColumn - 1, out);
+    AppendMove(terminal_, TerminalRowOf(cursorRow), OriginColumn() + cursorColumn - 1, out);
     // The Linux console draws its cursor in the cell's colour and knows no cursor colour.
-    if (depth_ != ColourDepth::kConsolePalette && cursorColour_ != cursorColour) {
+    if (abilities_.cursorColour && cursorColour_ != cursorColour) {
       const Rgb colour = ColourOfCode(cursorColour);
-      out += "\x1b]12;#";
+      out += sequences::kCursorColourPrefix;
       for (const std::uint8_t component : {colour.red, colour.green, colour.blue})
         AppendHexByte(component, out);
       out += '\a';
       cursorColour_ = cursorColour;
     }
     if (cursorVisibility_ != CursorVisibility::kShown) {
-      out += "\x1b[?25h";
+      out += sequences::kShowCursor;
       cursorVisibility_ = CursorVisibility::kShown;
     }
   }
@@ -398,7 +477,7 @@ void FrameWriter::AppendFrame(const ConsoleModel& console, const ScreenPalette& 
 
 void FrameWriter::AppendSizeNotice(std::string& out) {
   Invalidate();
-  if (depth_ == ColourDepth::kConsolePalette) out += "\x1b]R";
+  if (abilities_.setsConsolePalette) out += sequences::kConsolePaletteBack;
   vexlor::AppendSizeNotice(size_.rows, size_.columns, out);
   cursorVisibility_ = CursorVisibility::kHidden;
 }

@@ -10,36 +10,53 @@
 
 #include "frontends/terminal/host_signals.h"
 #include "frontends/terminal/terminal_modes.h"
+#include "frontends/terminal/terminal_sequences.h"
 #include "machine/keyboard.h"
 
 namespace vexlor {
 namespace {
 
 constexpr std::uint64_t kNsPerMs = 1'000'000;
-constexpr std::string_view kShowCursor = "\x1b[?25h";
+using sequences::CursorTo;
+using sequences::kShowCursor;
 
-std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+std::string SizeRequest(TerminalSize size) {
+  return sequences::SizeRequest(size.rows, size.columns);
 }
 
 }  // namespace
 
-void Presenter::Start(ColourDepth depth) {
-  writer_ = FrameWriter(depth);
+void Presenter::Start(const TerminalProfile& profile) {
+  writer_ = FrameWriter(profile.abilities);
+  writer_.ShowMark(true);
   gone_ = false;
   givenUp_ = false;
   noticeShown_ = false;
+  sizeAsFound_.reset();
   TakeTerminalSize();
+  std::string start = std::string(sequences::kHideCursor) +
+                      std::string(sequences::kResetAttributes) + std::string(sequences::kHome) +
+                      std::string(sequences::kEraseAll);
+  if (!profile.abilities.utf8) start += profile.abilities.lineDrawingSetUp;
+  const TerminalSize found = writer_.Size();
+  if (profile.abilities.asksForSize &&
+      (found.rows < kScreenRows || found.columns < kScreenColumns)) {
+    sizeAsFound_ = found;
+    askedSize_ = TerminalSize{kScreenRows, std::max(found.columns, kScreenColumns)};
+    start += SizeRequest(askedSize_);
+  }
   terminal_modes::SetRestoreBytes(LeavingBytes());
-  WriteAll("\x1b[?25l\x1b[0m\x1b[H\x1b[2J", false);
+  WriteAll(start, false);
   writer_.Invalidate();
 }
 
 void Presenter::TakeTerminalSize() {
   winsize size{};
   TerminalSize terminal{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-    terminal = TerminalSize{size.ws_row, size.ws_col};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    terminal = TerminalSize{std::min<int>(size.ws_row, kLargestTerminal.rows),
+                            std::min<int>(size.ws_col, kLargestTerminal.columns)};
+  }
   if (terminal == writer_.Size()) return;
   noticeShown_ = false;
   writer_.SetTerminalSize(terminal);
@@ -54,13 +71,27 @@ void Presenter::Redraw() {
 
 std::string Presenter::ResetColours() const {
   // The Linux console takes no cursor colour and has its own palette to put back.
-  if (writer_.Depth() == ColourDepth::kConsolePalette) return "\x1b[0m\x1b]R";
-  return "\x1b[0m\x1b]112\a";
+  const TerminalAbilities& abilities = writer_.Abilities();
+  std::string bytes(sequences::kResetAttributes);
+  // A frame cut short may have left the line-drawing set on.
+  if (!abilities.utf8) bytes += abilities.lineDrawingOff;
+  if (abilities.setsConsolePalette) bytes += sequences::kConsolePaletteBack;
+  if (abilities.cursorColour) bytes += sequences::kCursorColourBack;
+  return bytes;
+}
+
+int Presenter::LastScreenRow() const {
+  return std::max(0, std::min(writer_.Size().rows, writer_.OriginRow() + writer_.ViewRows()) - 1);
+}
+
+std::string Presenter::SizeGivenBack() const {
+  if (!sizeAsFound_ || writer_.Size() != askedSize_) return {};
+  return SizeRequest(*sizeAsFound_);
 }
 
 std::string Presenter::LeavingBytes() const {
-  const int lastRow = std::min(writer_.Size().rows, writer_.OriginRow() + kScreenRows) - 1;
-  return ResetColours() + std::string(kShowCursor) + CursorTo(std::max(0, lastRow), 0) + "\r\n";
+  return ResetColours() + std::string(kShowCursor) + CursorTo(LastScreenRow(), 0) + "\r\n" +
+         SizeGivenBack();
 }
 
 void Presenter::Present(const ConsoleModel& console, const ScreenPalette& palette) {
@@ -81,32 +112,63 @@ void Presenter::PresentFrame(const ConsoleModel& console, const ScreenPalette& p
   WriteAll(frame_, lastBytes);
 }
 
-void Presenter::Beep() { WriteAll("\a", false); }
+void Presenter::Beep() {
+  const std::uint64_t now = terminal_modes::MonotonicNs();
+  constexpr std::uint64_t kBellSpacingNs = 1'000'000'000 / kBellsPerSecond;
+  if (lastBellNs_ && now - *lastBellNs_ < kBellSpacingNs) return;
+  lastBellNs_ = now;
+  WriteAll(std::string_view(&sequences::kBell, 1), false);
+}
 
 void Presenter::Leave() {
-  WriteAll(LeavingBytes(), true);
+  // The shell's own screen cannot come back (the reader uses no alternate screen, so that its
+  // end screen stays): the terminal is cleared, and the shell goes on at its top.
+  WriteAll(ResetColours() + std::string(kShowCursor) + std::string(sequences::kHome) +
+               std::string(sequences::kEraseAll),
+           true);
   // What the terminal shows is somebody else's until Redraw.
   writer_.Invalidate();
   givenUp_ = false;
 }
 
 void Presenter::Finish(const ConsoleModel& console, const ScreenPalette& palette,
-                       std::string_view report) {
+                       std::string_view report, bool normalEnd) {
+  // The screen stays as the program left it, the mark of a hidden row gone.
+  writer_.ShowMark(false);
   PresentFrame(console, palette, true);
   std::string tail;
-  if (writer_.ScreenFits()) {
-    tail +=
-        CursorTo(writer_.OriginRow() + std::clamp(console.cursorRow, 1, kScreenRows) - 1,
-                 writer_.OriginColumn() + std::clamp(console.cursorColumn, 1, kScreenColumns) - 1);
+  if (!writer_.ScreenFits()) {
+    tail += sequences::kResetAttributes;
+    tail += sequences::kEraseAll;
+    tail += sequences::kHome;
+    tail += ResetColours();
+    tail += kShowCursor;
+    if (!report.empty()) tail += report;
+  } else if (normalEnd) {
+    // The end screen stays; what comes next starts at the terminal's first column on the row
+    // that the screen leaves its cursor on.
+    const int cursorRow = writer_.TerminalRowOf(std::clamp(console.cursorRow, 1, kScreenRows));
+    tail += cursorRow >= 0 ? CursorTo(cursorRow, 0) : CursorTo(LastScreenRow(), 0) + "\r\n";
+    tail += ResetColours();
+    tail += kShowCursor;
   } else {
-    tail += "\x1b[0m\x1b[2J\x1b[H";
+    // The last screen stays with the "^C" where the console wrote it, the report (if any, CR LF
+    // included) on the line after the cursor, and the cursor on a fresh line below it all.
+    tail += ResetColours();
+    bool belowTheScreen = false;
+    if (!report.empty()) {
+      int cursorRow = writer_.TerminalRowOf(std::clamp(console.cursorRow, 1, kScreenRows));
+      if (cursorRow < 0) cursorRow = LastScreenRow();
+      tail += CursorTo(cursorRow, 0) + "\r\n";
+      if (writer_.OriginColumn() > 0)
+        tail += std::string(sequences::kCsi) + std::to_string(writer_.OriginColumn()) + "C";
+      tail += report;
+      belowTheScreen = cursorRow + 1 >= LastScreenRow();
+    }
+    if (!belowTheScreen) tail += CursorTo(LastScreenRow(), 0) + "\r\n";
+    tail += kShowCursor;
   }
-  tail += ResetColours();
-  tail += kShowCursor;
-  if (!report.empty()) {
-    tail += "\r\n";
-    tail += report;
-  }
+  tail += SizeGivenBack();
   WriteAll(tail, true);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/terminal/terminal_sequences.h"
 #include "machine/console.h"
 
 namespace vexlor {
@@ -43,7 +44,7 @@ std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {
 
 void AppendSizeNotice(int rows, int columns, std::string& out) {
   const std::string text = "vexlor needs a terminal of at least " + std::to_string(kScreenColumns) +
-                           " x " + std::to_string(kScreenRows) + "; this one is " +
+                           " x " + std::to_string(kScreenRows - 1) + "; this one is " +
                            std::to_string(columns) + " x " + std::to_string(rows) +
                            ". Please enlarge it.";
   const int width = std::max(1, columns - 2);
@@ -51,12 +52,13 @@ void AppendSizeNotice(int rows, int columns, std::string& out) {
   if (static_cast<int>(lines.size()) > rows)
     lines.resize(static_cast<std::size_t>(std::max(0, rows)));
 
-  out += "\x1b[0m\x1b[?25l\x1b[2J";
+  out += sequences::kResetAttributes;
+  out += sequences::kHideCursor;
+  out += sequences::kEraseAll;
   const int top = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
   for (std::size_t line = 0; line < lines.size(); ++line) {
     const int left = std::max(0, (columns - static_cast<int>(lines[line].size())) / 2);
-    out += "\x1b[" + std::to_string(top + static_cast<int>(line) + 1) + ";" +
-           std::to_string(left + 1) + "H";
+    out += sequences::CursorTo(top + static_cast<int>(line), left);
     out += lines[line];
   }
 }

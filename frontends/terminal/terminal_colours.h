@@ -3,8 +3,9 @@
 //
 // Four depths: 24-bit colour; the 256-colour palette, of which only the 6 x 6 x 6 cube and the
 // grey ramp (16 to 255) are used, since themes change the first 16; the 16 standard colours,
-// as the nearest of the VGA text colours; and the Linux console's own 16-colour palette, whose
-// entries the front end sets to the screen colours themselves.
+// as the nearest of the VGA text colours (or, on the Linux console, the console's own palette
+// entries set to the screen colours themselves); and none, for a terminal that knows only
+// attributes.
 //
 // The terminal's 16 colours are numbered in the ANSI order (0 black, 1 red, 2 green, 3 yellow,
 // 4 blue, 5 magenta, 6 cyan, 7 white, 8-15 their bright forms); the console's colours in the
@@ -16,7 +17,7 @@
 
 namespace vexlor {
 
-enum class ColourDepth : std::uint8_t { kTrueColour, kPalette256, kPalette16, kConsolePalette };
+enum class ColourDepth : std::uint8_t { kNone, kPalette16, kPalette256, kTrueColour };
 
 // The index (16 to 255) of the 256-colour palette entry nearest to colour.
 [[nodiscard]] std::uint8_t NearestPaletteIndex(Rgb colour);

@@ -49,7 +49,8 @@ TerminalHost::Opened TerminalHost::Open() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return Refused(NotATerminal());
   if (!terminal_modes::DescriptorsFree(kDescriptorsNeeded)) return Refused(TooFewDescriptors());
   const char* term = std::getenv("TERM");
-  const TerminalProfile profile = ProfileOf(term, std::getenv("COLORTERM"), ReadTerminfo(term));
+  const TerminalProfile profile =
+      ProfileOf(term, std::getenv("COLORTERM"), ReadTerminfo(term), LocaleCodeset());
   if (!profile.refusal.empty()) return Refused(profile.refusal);
 
   switch (terminal_modes::Take()) {
@@ -73,7 +74,7 @@ TerminalHost::Opened TerminalHost::Open() {
   terminal_modes::SilenceStandardError();
   host_signals::Install();
   terminal_modes::EnterRaw();
-  presenter_.Start(profile.depth);
+  presenter_.Start(profile);
   open_ = true;
   return Opened{true, {}};
 }
@@ -91,11 +92,15 @@ void TerminalHost::Close(const ProgramExit& outcome) {
   // it, is left in the colours it was drawn for.
   presenter_.Finish(Console(),
                     outcome.status != 0 ? ScreenColours(StandardDac()) : ScreenColours(Dac()),
-                    outcome.report);
+                    outcome.report, outcome.status == 0);
   ReleaseTerminal();
 }
 
-void TerminalHost::Present() { presenter_.Present(Console(), ScreenColours(Dac())); }
+void TerminalHost::Present() {
+  presenter_.Present(Console(), ScreenColours(Dac()));
+  // Keys never act unseen: while the notice stands they wait for the screen.
+  events_.HoldKeys(presenter_.NoticeShown());
+}
 
 void TerminalHost::Suspend() {
   presenter_.Leave();

@@ -16,9 +16,26 @@ bool SaysDirectColour(std::string_view term, const char* colorTerm, const Termin
   return entry.directColour || entry.colours >= kDirectColours || term.ends_with("-direct");
 }
 
+ColourDepth DepthOf(std::string_view term, const char* colorTerm, const TerminfoEntry& entry) {
+  if (SaysDirectColour(term, colorTerm, entry)) return ColourDepth::kTrueColour;
+  if (entry.colours >= kPaletteColours) return ColourDepth::kPalette256;
+  if (entry.colours > 0) return ColourDepth::kPalette16;
+  return ColourDepth::kNone;
+}
+
+// Codesets are named in several spellings: "UTF-8", "utf8".
+bool IsUtf8(std::string_view codeset) {
+  std::string letters;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') letters += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return letters == "UTF8";
+}
+
 }  // namespace
 
-TerminalProfile ProfileOf(const char* term, const char* colorTerm, const TerminfoEntry& entry) {
+TerminalProfile ProfileOf(const char* term, const char* colorTerm, const TerminfoEntry& entry,
+                          std::string_view codeset) {
   TerminalProfile profile;
   const std::string_view name = term != nullptr ? term : "";
   if (name.empty()) {
@@ -38,15 +55,23 @@ TerminalProfile ProfileOf(const char* term, const char* colorTerm, const Terminf
                       "\" cannot move its cursor; vexlor needs a full-screen terminal.";
     return profile;
   }
+  TerminalAbilities& abilities = profile.abilities;
+  abilities.erasesInPenColour = entry.backColourErase;
+  abilities.utf8 = IsUtf8(codeset);
+  abilities.lineDrawingPairs = entry.lineDrawingPairs;
+  abilities.lineDrawingOn = entry.lineDrawingOn;
+  abilities.lineDrawingOff = entry.lineDrawingOff;
+  abilities.lineDrawingSetUp = entry.lineDrawingSetUp;
   if (name == "linux") {
-    profile.depth = ColourDepth::kConsolePalette;
-  } else if (SaysDirectColour(name, colorTerm, entry)) {
-    profile.depth = ColourDepth::kTrueColour;
-  } else if (entry.colours >= kPaletteColours) {
-    profile.depth = ColourDepth::kPalette256;
-  } else {
-    profile.depth = ColourDepth::kPalette16;
+    abilities.colours = ColourDepth::kPalette16;
+    abilities.setsConsolePalette = true;
+    abilities.cursorColour = false;
+    abilities.asksForSize = false;
+    return profile;
   }
+  abilities.colours = DepthOf(name, colorTerm, entry);
+  // A terminal without colours knows none for its cursor either.
+  abilities.cursorColour = abilities.colours != ColourDepth::kNone;
   return profile;
 }
 

@@ -104,6 +104,9 @@ struct Row {
   bool findFileLimit = false;       // the lowest open-file limit that still opens the issue file
   bool catchStandardError = false;  // into place.standardError, not the terminal
   std::function<void(Place&)> afterwards;
+  // The terminal's height: one row below the screen, where the cursor is handed back after a
+  // break or a report, keeps them in sight; a note on standard error needs more.
+  int terminalRows = 26;
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) { return out << row.name; }
@@ -262,18 +265,20 @@ struct ProgramRun {
   std::optional<int> waitStatus;
 };
 
-testing::PtyOptions OptionsFor(const Place& place, const std::string& audioFile) {
+testing::PtyOptions OptionsFor(const Place& place, const std::string& audioFile, int rows = 25) {
   testing::PtyOptions options;
+  options.rows = rows;
   options.directory = place.work.string();
   options.environment = {{"TERM", "xterm-256color"},
                          {"COLORTERM", "truecolor"},
+                         {"LANG", "C.UTF-8"},
                          {"SDL_AUDIODRIVER", "disk"},
                          {"SDL_DISKAUDIOFILE", (place.audio / audioFile).string()}};
   return options;
 }
 
 void Start(ProgramRun& run, const Row& row, const Place& place, int fileLimit) {
-  run.session.emplace(OptionsFor(place, "audio.raw"),
+  run.session.emplace(OptionsFor(place, "audio.raw", row.terminalRows),
                       [&row, &place, fileLimit] { return RunInChild(row, place, fileLimit); });
 }
 
@@ -297,9 +302,13 @@ std::vector<Row> Rows() {
 
   // Faults of the files, all met when the intro is first copied.
   // The issue file is opened before the scratch file is touched: nothing is created when it fails.
-  startUpFault(
-      "NoIssueFile", [](Place&) {}, 2, "Runtime error 002 at 0001:0001.")
-      ->afterwards = [](const Place& place) { EXPECT_FALSE(fs::exists(place.work / kScratch)); };
+  Row* noIssueFile = startUpFault(
+      "NoIssueFile", [](Place&) {}, 2, "Runtime error 002 at 0001:0001.");
+  noIssueFile->afterwards = [](const Place& place) {
+    EXPECT_FALSE(fs::exists(place.work / kScratch));
+  };
+  // The screen at rows 2 to 26, the note of standard error below it.
+  noIssueFile->terminalRows = 30;
   startUpFault(
       "UnreadableIssueFile",
       [](Place& place) {
@@ -626,15 +635,15 @@ std::vector<Row> Rows() {
     AtMenu(session);
     if (::testing::Test::HasFatalFailure()) return;
     resize(session, 20, 60);
-    ASSERT_TRUE(session.WaitForText("at least 80 x 25")) << session.Screen().Text();
+    ASSERT_TRUE(session.WaitForText("at least 80 x 24")) << session.Screen().Text();
     EXPECT_FALSE(session.Screen().Contains("=Main= screen"));
-    // Keys still work while the notice is up.
+    // A key typed while the notice is up waits, and acts once the screen is back.
     session.Send("P");
     resize(session, 25, 80);
     ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Main= screen", kYellow)))
         << session.Screen().Text();
     ASSERT_TRUE(session.WaitForText(Caption(9))) << session.Screen().Text();
-    EXPECT_FALSE(session.Screen().Contains("at least 80 x 25"));
+    EXPECT_FALSE(session.Screen().Contains("at least 80 x 24"));
     session.Send("q");
   });
 

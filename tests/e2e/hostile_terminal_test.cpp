@@ -12,10 +12,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -64,33 +66,37 @@ const char* UserName(User user) {
 void PrintTo(User user, std::ostream* out) { *out << UserName(user); }
 
 // The folders of one run, open to the unprivileged user: a copy of the program, and the working
-// folder with the development issue.
+// folder with the issue (the development issue unless given).
 struct Place {
   testing::TempFolder base;
   fs::path work = base.Path() / "work";
   fs::path program = base.Path() / "vexlor";
 
-  Place() {
+  explicit Place(const std::string& issue = {}) {
     fs::permissions(base.Path(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
     fs::create_directory(work);
     fs::permissions(work, fs::perms::all);
     fs::copy_file(VEXLOR_PROGRAM, program);
-    testing::WriteFile(work / std::string(kIssueFileName), testing::DevelopmentIssue());
+    testing::WriteFile(work / std::string(kIssueFileName),
+                       issue.empty() ? testing::DevelopmentIssue() : issue);
   }
 };
 
 struct Launch {
   User user = User::kInvoking;
-  std::vector<std::pair<std::string, std::string>> environment = {
-      {"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"SDL_AUDIODRIVER", "dummy"}};
+  std::vector<std::pair<std::string, std::string>> environment = {{"TERM", "xterm-256color"},
+                                                                  {"COLORTERM", "truecolor"},
+                                                                  {"LANG", "C.UTF-8"},
+                                                                  {"SDL_AUDIODRIVER", "dummy"}};
   int rows = 25;
   int columns = 80;
   int fileLimit = 0;          // the open-file limit, when above 0
   bool noFileGrows = false;   // a file-size limit of 0
   int closedDescriptor = -1;  // a standard stream closed at start
   bool nonBlocking = false;   // the terminal comes non-blocking
+  std::string issue;          // the issue file; empty: the development issue
 };
 
 // The job's side: what the case needs, and then the program.
@@ -120,7 +126,7 @@ int BecomeProgram(const Launch& launch, const Place& place) {
 // One run of the program under the job shell.
 class ProgramRun {
  public:
-  explicit ProgramRun(const Launch& launch = Launch{}) : launch_(launch) {
+  explicit ProgramRun(const Launch& launch = Launch{}) : launch_(launch), place_(launch.issue) {
     testing::PtyOptions options;
     options.rows = launch_.rows;
     options.columns = launch_.columns;
@@ -224,10 +230,24 @@ class OutputSwitch {
   [[nodiscard]] bool Opened() const { return device_ >= 0; }
   void Stop() { tcflow(device_, TCOOFF); }
   void Restart() { tcflow(device_, TCOON); }
+  // The size the terminal claims, as a terminal emulator sets it (the program gets SIGWINCH).
+  void Claim(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(device_, TIOCSWINSZ, &size);
+  }
 
  private:
   int device_ = -1;
 };
+
+// The most memory the process has held, in KiB.
+long PeakMemoryKiB(pid_t pid) {
+  const std::string status = testing::ReadFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
 
 // Clock ticks of processor time the process has used.
 long CpuTicks(pid_t pid) {
@@ -426,6 +446,10 @@ TEST_P(Suspension, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
       << Session().Screen().Text();
   ExpectTerminalHandedBack(Session().Output());
   EXPECT_TRUE(Session().Screen().CursorVisible());
+  // The reader's screen is not left under the shell: the shell goes on at the top of a clear
+  // terminal.
+  EXPECT_FALSE(Session().Screen().Contains("=Main= screen")) << Session().Screen().Text();
+  EXPECT_EQ(Session().Screen().RowHolding("[job stopped"), 1) << Session().Screen().Text();
   Session().Send("fg\r");
   ExpectTakenBackWhereItWas();
 }
@@ -543,6 +567,20 @@ TEST(NoKeyBytes, MouseReportsAndEightBitSequencesAreDroppedWhole) {
   EXPECT_EQ(run.Status(), 0);
 }
 
+// Ctrl-\ is no quit: the reader takes it as a byte and reads on.
+TEST(NoKeyBytes, CtrlBackslashEndsNothing) {
+  ProgramRun run;
+  ASSERT_TRUE(run.Started());
+  AtMenu(run.Session());
+  ASSERT_FALSE(HasFatalFailure());
+  run.Session().Send("\x1c");
+  run.Session().Send("\x1b[B");
+  ASSERT_TRUE(run.Session().WaitForText(Caption(9))) << run.Session().Screen().Text();
+  run.Session().Send("q");
+  EXPECT_EQ(run.Status(), 0);
+  ExpectModesAsFound(run.Session());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The terminal's conventions.
 
@@ -557,7 +595,8 @@ class TerminalThatCannotPlaceTheCursor : public ::testing::TestWithParam<Refused
 
 TEST_P(TerminalThatCannotPlaceTheCursor, IsToldPlainlyWithNoEscapeByte) {
   Launch launch;
-  launch.environment = {{"COLORTERM", "truecolor"}, {"SDL_AUDIODRIVER", "dummy"}};
+  launch.environment = {
+      {"COLORTERM", "truecolor"}, {"LANG", "C.UTF-8"}, {"SDL_AUDIODRIVER", "dummy"}};
   if (GetParam().term != nullptr) launch.environment.emplace_back("TERM", GetParam().term);
   ProgramRun run(launch);
   ASSERT_TRUE(run.Started());
@@ -592,7 +631,8 @@ class ColourDepth : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(ColourDepth, IsWhatTheTerminalSays) {
   Launch launch;
-  launch.environment = {{"TERM", GetParam().term}, {"SDL_AUDIODRIVER", "dummy"}};
+  launch.environment = {
+      {"TERM", GetParam().term}, {"LANG", "C.UTF-8"}, {"SDL_AUDIODRIVER", "dummy"}};
   if (GetParam().colorTerm != nullptr)
     launch.environment.emplace_back("COLORTERM", GetParam().colorTerm);
   ProgramRun run(launch);
@@ -622,6 +662,66 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"SixteenColoursByEntry", "xterm", nullptr, "\x1b[93"}),
     [](const ::testing::TestParamInfo<DepthCase>& param) { return std::string(param.param.name); });
 
+// The locale's codeset and a terminal without colours: UTF-8 where the locale says so, else every
+// byte ASCII with the boxes in the terminal's line-drawing set; no colour sequence where the
+// terminfo entry names no colours. The article's header box shows the same either way.
+struct LocaleCase {
+  const char* name;
+  const char* term;
+  const char* lang;  // null: no locale variable at all
+  bool utf8;
+  bool colours;
+  const char* lineDrawingOn;  // what switches the line-drawing set on, where it is used
+};
+void PrintTo(const LocaleCase& locale, std::ostream* out) { *out << locale.name; }
+
+class LocaleAndColours : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(LocaleAndColours, OnlyWhatTheTerminalCanShow) {
+  const LocaleCase& locale = GetParam();
+  Launch launch;
+  launch.environment = {{"TERM", locale.term}, {"SDL_AUDIODRIVER", "dummy"}};
+  if (locale.lang != nullptr) launch.environment.emplace_back("LANG", locale.lang);
+  ProgramRun run(launch);
+  ASSERT_TRUE(run.Started());
+  PtySession& session = run.Session();
+  ASSERT_TRUE(session.WaitForText("=Intro= screen")) << session.Screen().Text();
+  session.Send("x");
+  ASSERT_TRUE(session.WaitForText("=Main= screen")) << session.Screen().Text();
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitFor([](const VirtualScreen& screen) {
+    return screen.Contains("=Inter-04= 1") && screen.RowText(0).starts_with("┌──────") &&
+           screen.RowText(0).find("┐") != std::string::npos && screen.RowText(1).starts_with("│ ");
+  })) << session.Screen().Text();
+  session.Send("qq");
+  EXPECT_EQ(run.Status(), 0);
+
+  const std::string& output = session.Output();
+  const bool aboveAscii = std::any_of(output.begin(), output.end(), [](char byte) {
+    return static_cast<unsigned char>(byte) >= 0x80;
+  });
+  EXPECT_EQ(aboveAscii, locale.utf8);
+  if (!locale.utf8)
+    EXPECT_NE(output.find(locale.lineDrawingOn), std::string::npos) << "no line-drawing set";
+  for (const std::string_view colour : {"\x1b[38;", "\x1b[48;", "\x1b]12;"})
+    EXPECT_EQ(output.find(colour) != std::string::npos, locale.colours) << colour.substr(1);
+  ExpectTerminalHandedBack(output);
+  ExpectModesAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, LocaleAndColours,
+    ::testing::Values(
+        LocaleCase{"Utf8Locale", "xterm-256color", "C.UTF-8", true, true, nullptr},
+        LocaleCase{"CLocale", "xterm-256color", "C", false, true, "\x1b(0"},
+        LocaleCase{"NoLocaleVariable", "xterm-256color", nullptr, false, true, "\x1b(0"},
+        LocaleCase{"Utf8LocaleNotInstalled", "xterm-256color", "xx_YY.UTF-8", true, true, nullptr},
+        LocaleCase{"ColourlessTerminal", "vt100", "C.UTF-8", true, false, nullptr},
+        LocaleCase{"ColourlessTerminalInTheCLocale", "vt100", "C", false, false, "\x0e"}),
+    [](const ::testing::TestParamInfo<LocaleCase>& param) {
+      return std::string(param.param.name);
+    });
+
 struct WayOut {
   const char* name;
   std::function<void(ProgramRun&)> leave;
@@ -633,8 +733,10 @@ class LinuxConsole : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(LinuxConsole, PaletteFollowsTheScreenAndComesBackOnEveryWayOut) {
   Launch launch;
-  launch.environment = {
-      {"TERM", "linux"}, {"COLORTERM", "truecolor"}, {"SDL_AUDIODRIVER", "dummy"}};
+  launch.environment = {{"TERM", "linux"},
+                        {"COLORTERM", "truecolor"},
+                        {"LANG", "C.UTF-8"},
+                        {"SDL_AUDIODRIVER", "dummy"}};
   ProgramRun run(launch);
   ASSERT_TRUE(run.Started());
   // The session's own screen knows nothing of the console's palette: the text alone is waited for.
@@ -696,6 +798,99 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, LinuxConsole, ::testing::ValuesIn(WaysOut()),
                          [](const ::testing::TestParamInfo<WayOut>& param) {
                            return std::string(param.param.name);
                          });
+
+// A terminal that claims an enormous size costs what a large one does: the margins are one
+// erase and the size taken is capped, so the reader stays small and obeys at once.
+struct ClaimedSize {
+  const char* name;
+  int rows;
+  int columns;
+};
+void PrintTo(const ClaimedSize& size, std::ostream* out) { *out << size.name; }
+
+class EnormousTerminal : public ::testing::TestWithParam<ClaimedSize> {};
+
+TEST_P(EnormousTerminal, CostsLittleAndQuitIsObeyed) {
+  ProgramRun run;
+  ASSERT_TRUE(run.Started());
+  AtMenu(run.Session());
+  ASSERT_FALSE(HasFatalFailure());
+  OutputSwitch device(run.Program());
+  ASSERT_TRUE(device.Opened());
+  const std::size_t before = run.Session().Output().size();
+  device.Claim(GetParam().rows, GetParam().columns);
+  // Drawn again at the new size, then turned once there.
+  ASSERT_TRUE(run.Session().WaitFor([&](const VirtualScreen&) {
+    return run.Session().Output().find("\x1b[2J", before) != std::string::npos;
+  }));
+  const std::size_t redrawn = run.Session().Output().size();
+  // The menu at rest writes nothing: what comes now is the turn's frame.
+  run.Session().Send("\x1b[B");
+  ASSERT_TRUE(run.Session().WaitFor(
+      [&](const VirtualScreen&) { return run.Session().Output().size() > redrawn; }));
+  const long peakKiB = PeakMemoryKiB(run.Program());
+  const auto quitAt = std::chrono::steady_clock::now();
+  run.Session().Send("q");
+  EXPECT_EQ(run.Status(), 0);
+  const auto quitMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - quitAt)
+                          .count();
+  RecordProperty("quitMs", static_cast<int>(quitMs));
+  RecordProperty("peakKiB", static_cast<int>(peakKiB));
+  const std::size_t written = run.Session().Output().size() - before;
+  RecordProperty("bytesWritten", static_cast<int>(written));
+  EXPECT_LT(written, std::size_t{256} << 10) << "bytes written at the enormous size";
+  EXPECT_GT(peakKiB, 0);
+  EXPECT_LT(peakKiB, 256 * 1024) << "KiB held at the enormous size";
+  ExpectModesAsFound(run.Session());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EnormousTerminal,
+                         ::testing::Values(ClaimedSize{"Largest", 65535, 65535},
+                                           ClaimedSize{"Twenty000", 20000, 20000}),
+                         [](const ::testing::TestParamInfo<ClaimedSize>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The bells in bytes: every BEL that ends no OSC sequence of the reader's own.
+int BellsIn(std::string_view output) {
+  int bells = 0;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == ']') {
+      const std::size_t end = output.find('\a', i);
+      if (end == std::string_view::npos) break;
+      i = end;
+    } else if (output[i] == '\a') {
+      ++bells;
+    }
+  }
+  return bells;
+}
+
+// An issue full of byte 7: the console's rule holds (byte 7 beeps), but the terminal hears at
+// most four bells a second.
+TEST(BellFlood, TerminalHearsAtMostFourBellsASecond) {
+  std::string issue = testing::DevelopmentIssue();
+  const std::string intro = "=Intro=\r\n";
+  std::string bells;
+  for (int line = 0; line < 40; ++line) bells += std::string(250, '\a') + "\r\n";
+  issue.replace(issue.find(intro), intro.size(), intro + bells);
+  Launch launch;
+  launch.issue = issue;
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run(launch);
+  ASSERT_TRUE(run.Started());
+  AtMenu(run.Session());
+  ASSERT_FALSE(HasFatalFailure());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int heard = BellsIn(run.Session().Output());
+  EXPECT_GE(heard, 1) << "byte 7 no longer beeps";
+  // 10,000 bells were rung; one may come at the very start of each quarter second.
+  EXPECT_LE(heard, 1 + static_cast<int>(seconds * 4)) << heard << " bells in " << seconds << " s";
+  run.Session().Send("q");
+  EXPECT_EQ(run.Status(), 0);
+}
 
 TEST(Margins, AreBlackAroundTheScreenAfterAResize) {
   ProgramRun run;

@@ -34,9 +34,11 @@ constexpr std::string_view kIssue =
 
 class ProgramOnTerminal : public ::testing::Test {
  protected:
-  void Start(bool withIssue = true) {
+  void Start(bool withIssue = true, int rows = 25, int columns = 80) {
     if (withIssue) directory_.Write("vexlor.dat", std::string(kIssue));
     PtyOptions options;
+    options.rows = rows;
+    options.columns = columns;
     options.directory = directory_.Path().string();
     session_.emplace(VEXLOR_PROGRAM, options);
     ASSERT_TRUE(session_->Started());
@@ -109,24 +111,30 @@ TEST_F(ProgramOnTerminal, OpensAnArticlePagesDownAndComesBack) {
 }
 
 TEST_F(ProgramOnTerminal, CtrlCIsCtrlBreak) {
-  Start();
+  // The screen at rows 2 to 26 and columns 10 to 89.
+  Start(true, 30, 100);
   ASSERT_TRUE(Session().WaitForText("VEXLOR TEST INTRO"));
   Session().Send("\x03");
   EXPECT_EQ(ExitStatus(Session().WaitForExit()), 255);
-  // The "^C" went where the cursor was parked, in light grey so it can be read, and its line
-  // break took the cursor to the next row.
+  // The "^C" went where the cursor was parked, in light grey so it can be read; the cursor is
+  // handed back on a fresh line below the screen.
   EXPECT_TRUE(ShownIn("^C", Rgb{170, 170, 170})(Session().Screen())) << Session().Screen().Text();
-  EXPECT_EQ(Session().Screen().Cursor().row, 1);
+  EXPECT_EQ(Session().Screen().RowText(2).substr(10, 2), "^C") << Session().Screen().Text();
+  EXPECT_EQ(Session().Screen().Cursor().row, 27);
   EXPECT_EQ(Session().Screen().Cursor().col, 0);
   EXPECT_TRUE(Session().Screen().CursorVisible());
   ExpectModesRestored();
 }
 
 TEST_F(ProgramOnTerminal, MissingIssueFileIsARunTimeError) {
-  Start(false);
+  // The screen at rows 2 to 26 and columns 10 to 89.
+  Start(false, 30, 100);
   EXPECT_EQ(ExitStatus(Session().WaitForExit()), 2);
-  EXPECT_TRUE(Session().Screen().Contains("Runtime error 002 at 0001:0001."))
-      << Session().Screen().Text();
+  const VirtualScreen& screen = Session().Screen();
+  // The report on the line after the screen's cursor, where the console writes it; the note of
+  // standard error on a fresh line below the screen.
+  EXPECT_EQ(screen.RowText(3).substr(10, 31), "Runtime error 002 at 0001:0001.") << screen.Text();
+  EXPECT_EQ(screen.RowText(27).substr(0, 19), "vexlor: no vexlor.d") << screen.Text();
   ExpectModesRestored();
 }
 
@@ -146,8 +154,9 @@ TEST_F(ProgramOnTerminal, ResizedTerminalShowsTheScreenCentred) {
   ASSERT_TRUE(Session().WaitForText("VEXLOR TEST MAIN"));
   Session().Send("q");
   EXPECT_EQ(ExitStatus(Session().WaitForExit()), 0);
+  // The prompt starts at the terminal's first column, not in the margin's width.
   EXPECT_EQ(Session().Screen().Cursor().row, 2 + 19);
-  EXPECT_EQ(Session().Screen().Cursor().col, 5);
+  EXPECT_EQ(Session().Screen().Cursor().col, 0);
   ExpectModesRestored();
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontends/terminal/terminal_profile.h"
 #include "machine/cp437.h"
 #include "testing/console_palette.h"
 #include "testing/pty_screen.h"
@@ -19,8 +20,8 @@ const char* DepthName(ColourDepth depth) {
       return "Palette256";
     case ColourDepth::kPalette16:
       return "Palette16";
-    case ColourDepth::kConsolePalette:
-      return "ConsolePalette";
+    case ColourDepth::kNone:
+      return "NoColours";
   }
   return "?";
 }
@@ -32,6 +33,47 @@ namespace {
 
 using testing::ConsolePalette;
 using testing::VirtualScreen;
+
+// The kinds of terminal the writer is tried on: the colour depths, and the Linux console with its
+// palette set to the screen's colours.
+enum class Kind : std::uint8_t { kTrueColour, kPalette256, kPalette16, kConsolePalette };
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::kTrueColour:
+      return "TrueColour";
+    case Kind::kPalette256:
+      return "Palette256";
+    case Kind::kPalette16:
+      return "Palette16";
+    case Kind::kConsolePalette:
+      return "ConsolePalette";
+  }
+  return "?";
+}
+void PrintTo(Kind kind, std::ostream* out) { *out << KindName(kind); }
+
+TerminalAbilities AbilitiesOf(Kind kind, bool erasesInPenColour = true) {
+  TerminalAbilities abilities;
+  abilities.erasesInPenColour = erasesInPenColour;
+  switch (kind) {
+    case Kind::kTrueColour:
+      abilities.colours = ColourDepth::kTrueColour;
+      break;
+    case Kind::kPalette256:
+      abilities.colours = ColourDepth::kPalette256;
+      break;
+    case Kind::kPalette16:
+      abilities.colours = ColourDepth::kPalette16;
+      break;
+    case Kind::kConsolePalette:
+      abilities.colours = ColourDepth::kPalette16;
+      abilities.setsConsolePalette = true;
+      abilities.cursorColour = false;
+      break;
+  }
+  return abilities;
+}
 
 const ScreenPalette& StandardScreenColours() {
   static const ScreenPalette colours = ScreenColours(StandardDac());
@@ -98,7 +140,7 @@ ConsoleModel PatternScreen() {
   return console;
 }
 
-class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
+class FrameWriterTest : public ::testing::TestWithParam<Kind> {
  protected:
   FrameWriterTest() { ResetDac(); }
   ~FrameWriterTest() override { ResetDac(); }
@@ -112,7 +154,7 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
   std::string Render() {
     std::string out;
     writer_.AppendFrame(console_, ScreenColours(Dac()), out);
-    if (GetParam() == ColourDepth::kConsolePalette) out = consolePalette_.Filter(out);
+    if (GetParam() == Kind::kConsolePalette) out = consolePalette_.Filter(out);
     screen_.Feed(out);
     return out;
   }
@@ -120,25 +162,25 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
   // Whether the terminal's colour is the one the writer should have sent for rgb.
   bool ShowsColour(VTermColor shown, Rgb wanted) const {
     switch (GetParam()) {
-      case ColourDepth::kPalette256:
+      case Kind::kPalette256:
         return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx == NearestPaletteIndex(wanted);
-      case ColourDepth::kPalette16:
+      case Kind::kPalette16:
         return VTERM_COLOR_IS_INDEXED(&shown) &&
                shown.indexed.idx == AnsiColourOf(NearestStandardColour(wanted));
-      case ColourDepth::kConsolePalette:
+      case Kind::kConsolePalette:
         // Exact: the console's palette entry holds the colour itself.
         return VTERM_COLOR_IS_INDEXED(&shown) && shown.indexed.idx < 16 &&
                consolePalette_.Entry(shown.indexed.idx) == wanted;
-      case ColourDepth::kTrueColour:
+      case Kind::kTrueColour:
         break;
     }
     return VTERM_COLOR_IS_RGB(&shown) && screen_.ToRgb(shown) == wanted;
   }
   bool SameOnScreen(Rgb a, Rgb b) const {
     switch (GetParam()) {
-      case ColourDepth::kPalette256:
+      case Kind::kPalette256:
         return NearestPaletteIndex(a) == NearestPaletteIndex(b);
-      case ColourDepth::kPalette16:
+      case Kind::kPalette16:
         return NearestStandardColour(a) == NearestStandardColour(b);
       default:
         return a == b;
@@ -158,7 +200,7 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
         const bool blank = IsBlank(cell.character) || SameOnScreen(foreground, background);
         bool right = ShowsColour(shown.background, background);
         const bool shownBlank = shown.character == U' ' || shown.character == 0;
-        if (blank && GetParam() == ColourDepth::kConsolePalette && !IsBlank(cell.character)) {
+        if (blank && GetParam() == Kind::kConsolePalette && !IsBlank(cell.character)) {
           // The console's palette hides the glyph: its colour is the background's.
           right = right && (shownBlank || ShowsColour(shown.foreground, foreground));
         } else if (blank) {
@@ -208,7 +250,7 @@ class FrameWriterTest : public ::testing::TestWithParam<ColourDepth> {
   ConsoleModel console_;
   VirtualScreen screen_{kScreenRows, kScreenColumns};
   ConsolePalette consolePalette_;
-  FrameWriter writer_{GetParam()};
+  FrameWriter writer_{AbilitiesOf(GetParam())};
 };
 
 TEST_P(FrameWriterTest, FullFrameShowsEveryCell) {
@@ -281,6 +323,14 @@ TEST_P(FrameWriterTest, ScreenIsCentredInBlackMarginsAndAResizeRedrawsIt) {
   ExpectScreenShowsConsole();
   // The old screen's place is margin now.
   ExpectBlackMargins();
+
+  // A terminal that erases in its default colours gets the margins written over.
+  writer_ = FrameWriter(AbilitiesOf(GetParam(), false));
+  UseTerminal(30, 100);
+  const std::string written = Render();
+  EXPECT_NE(written.find(std::string(100, ' ')), std::string::npos);
+  ExpectScreenShowsConsole();
+  ExpectBlackMargins();
 }
 
 // Every byte below 0x20 that the writer sends must belong to its own controls: ESC starting a
@@ -349,15 +399,15 @@ TEST_P(FrameWriterTest, CursorIsShownInItsCellsColourOrHidden) {
     ExpectScreenShowsConsole();
     EXPECT_EQ(screen_.CursorVisible(), step.shown) << step.column << "," << step.row;
     if (!step.shown) continue;
-    if (GetParam() == ColourDepth::kConsolePalette) {
+    if (GetParam() == Kind::kConsolePalette) {
       // The console's cursor takes its cell's colour by itself, and knows no cursor colour.
       EXPECT_EQ(screen_.CursorColour(), "");
       continue;
     }
     Rgb sent = step.colour;
-    if (GetParam() == ColourDepth::kPalette256)
+    if (GetParam() == Kind::kPalette256)
       sent = PaletteIndexColour(NearestPaletteIndex(step.colour));
-    if (GetParam() == ColourDepth::kPalette16)
+    if (GetParam() == Kind::kPalette16)
       sent = StandardScreenColours()[NearestStandardColour(step.colour)];
     char expected[8];
     std::snprintf(expected, sizeof expected, "#%02x%02x%02x", sent.red, sent.green, sent.blue);
@@ -365,11 +415,82 @@ TEST_P(FrameWriterTest, CursorIsShownInItsCellsColourOrHidden) {
   }
 }
 
+// A terminal of 24 rows shows 24 of the 25: the view moves by one row to keep the shown cursor's
+// row, else the edge row that changed last, in sight; the last cell of the edge row beside the
+// hidden row is an arrow towards it.
+TEST_P(FrameWriterTest, ViewOfTwentyFourRowsFollowsTheCursorAndTheLatestChange) {
+  UseTerminal(24, 80);
+  ASSERT_TRUE(writer_.ScreenFits());
+  const auto label = [](int row, char version) {
+    return "row " + std::to_string(row) + " " + std::string(1, version);
+  };
+  console_.cells.fill(Cell{' ', Attribute(7, 0)});
+  for (int row = 1; row <= 25; ++row) WriteAt(console_, 1, row, label(row, 'a'), Attribute(14, 1));
+  // Hidden: black on black.
+  console_.At(60, 12) = Cell{' ', Attribute(0, 0)};
+  struct Step {
+    const char* what;
+    int changedRow;  // 0: none
+    int cursorRow;   // the cursor shown on this row; 0: hidden
+    int firstShown;  // the screen row on the terminal's first row
+  };
+  const Step steps[] = {
+      {"the first frame changes both edges: the top stays in sight", 0, 0, 1},
+      {"a change in the middle moves nothing", 12, 0, 1},
+      {"a change on row 25 brings it into sight", 25, 0, 2},
+      {"and the view stays there", 7, 0, 2},
+      {"a change on row 1 brings it back", 1, 0, 1},
+      {"the shown cursor on row 25 wins over a change on row 1", 1, 25, 2},
+      {"the shown cursor on row 1", 0, 1, 1},
+  };
+  char version = 'a';
+  for (const Step& step : steps) {
+    ++version;
+    if (step.changedRow != 0)
+      WriteAt(console_, 1, step.changedRow, label(step.changedRow, version), Attribute(14, 1));
+    if (step.cursorRow != 0) {
+      console_.cursorRow = step.cursorRow;
+      console_.cursorColumn = 40;
+    } else {
+      console_.cursorRow = 12;
+      console_.cursorColumn = 60;
+    }
+    Render();
+    for (int terminalRow = 0; terminalRow < 24; ++terminalRow) {
+      const int screenRow = step.firstShown + terminalRow;
+      const std::string shown = screen_.RowText(terminalRow);
+      const Cell& first = console_.At(1, screenRow);
+      ASSERT_EQ(shown.substr(0, 4), "row ") << step.what << ": terminal row " << terminalRow;
+      EXPECT_EQ(std::stoi(shown.substr(4, 2)), screenRow) << step.what;
+      EXPECT_TRUE(ShowsColour(screen_.At(terminalRow, 0).foreground,
+                              ScreenColours(Dac())[ForegroundOf(first.attribute)]))
+          << step.what;
+    }
+    const int markRow = step.firstShown == 1 ? 23 : 0;
+    const VirtualScreen::ShownCell mark = screen_.At(markRow, 79);
+    EXPECT_EQ(mark.character, step.firstShown == 1 ? U'\u25BC' : U'\u25B2') << step.what;
+    EXPECT_TRUE(ShowsColour(mark.background, StandardScreenColours()[7])) << step.what;
+    EXPECT_TRUE(ShowsColour(mark.foreground, StandardScreenColours()[0])) << step.what;
+    EXPECT_EQ(screen_.At(23 - markRow, 79).character, U' ') << step.what;
+    EXPECT_EQ(writer_.HiddenRow(), step.firstShown == 1 ? 25 : 1) << step.what;
+    EXPECT_EQ(screen_.CursorVisible(), step.cursorRow != 0) << step.what;
+    if (step.cursorRow != 0) {
+      EXPECT_EQ(screen_.Cursor().row, step.cursorRow - step.firstShown) << step.what;
+      EXPECT_EQ(screen_.Cursor().col, 39) << step.what;
+    }
+  }
+  // Grown to 25 rows, the whole screen and no mark.
+  UseTerminal(25, 80);
+  Render();
+  ExpectScreenShowsConsole();
+  EXPECT_EQ(writer_.HiddenRow(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, FrameWriterTest,
-                         ::testing::Values(ColourDepth::kTrueColour, ColourDepth::kPalette256,
-                                           ColourDepth::kPalette16, ColourDepth::kConsolePalette),
-                         [](const ::testing::TestParamInfo<ColourDepth>& depth) {
-                           return DepthName(depth.param);
+                         ::testing::Values(Kind::kTrueColour, Kind::kPalette256, Kind::kPalette16,
+                                           Kind::kConsolePalette),
+                         [](const ::testing::TestParamInfo<Kind>& kind) {
+                           return KindName(kind.param);
                          });
 
 class FrameWriterBytes : public ::testing::Test {
@@ -386,6 +507,35 @@ class FrameWriterBytes : public ::testing::Test {
   FrameWriter writer_{ColourDepth::kTrueColour};
   ConsoleModel console_ = TypicalScreen();
 };
+
+// What a size can cost is bounded: a terminal that erases in the pen's colour gets its margins
+// by one erase, whatever its size; a claimed size beyond the largest is taken as the largest.
+TEST(FrameWriterSize, MarginsCostOneEraseAndAnEnormousSizeIsCapped) {
+  ResetDac();
+  const ConsoleModel console = TypicalScreen();
+  std::string small;
+  {
+    FrameWriter writer(ColourDepth::kTrueColour);
+    writer.AppendFrame(console, ScreenColours(Dac()), small);
+  }
+  for (const TerminalSize claimed :
+       {TerminalSize{65535, 65535}, TerminalSize{20000, 20000}, TerminalSize{1000, 1000}}) {
+    FrameWriter writer(ColourDepth::kTrueColour);
+    writer.SetTerminalSize(claimed);
+    EXPECT_EQ(writer.Size(), (TerminalSize{1000, 1000})) << claimed.rows;
+    std::string out;
+    writer.AppendFrame(console, ScreenColours(Dac()), out);
+    // The same cells, moves of a few more digits, one erase in black.
+    EXPECT_LT(out.size(), small.size() + 2000) << claimed.rows;
+  }
+  // Without bce the margins are written over, cell by cell, within the cap.
+  FrameWriter writer(AbilitiesOf(Kind::kTrueColour, false));
+  writer.SetTerminalSize(TerminalSize{65535, 65535});
+  std::string out;
+  writer.AppendFrame(console, ScreenColours(Dac()), out);
+  EXPECT_GE(out.size(), std::size_t{1000} * 1000 - 2000);
+  EXPECT_LT(out.size(), std::size_t{1000} * 1000 + 2 * small.size());
+}
 
 TEST_F(FrameWriterBytes, CellsThatLookAlikeAreNotSentAgain) {
   console_.At(5, 2) = Cell{'h', Attribute(4, 4)};  // hidden text
@@ -493,6 +643,13 @@ TEST(NearestStandardColour, StandardColoursAreThemselvesAndNoOtherIsNearer) {
     EXPECT_EQ(NearestStandardColour(c.colour), c.nearest)
         << int{c.colour.red} << "," << int{c.colour.green} << "," << int{c.colour.blue};
   }
+  // Ties go to the earlier colour. (0,0,85) lies 85^2 = 7225 from black (0,0,0) and from blue
+  // (0,0,170), 14450 from dark grey, further from the rest; (0,85,170) lies 7225 from blue and
+  // from cyan (0,170,170), 14450 from light blue (85,85,255) and dark grey.
+  for (const Case& c : {Case{{0, 0, 85}, 0}, Case{{0, 85, 170}, 1}}) {
+    EXPECT_EQ(NearestStandardColour(c.colour), c.nearest)
+        << "tie: " << int{c.colour.red} << "," << int{c.colour.green} << "," << int{c.colour.blue};
+  }
   const auto distance = [](Rgb a, Rgb b) {
     return (a.red - b.red) * (a.red - b.red) + (a.green - b.green) * (a.green - b.green) +
            (a.blue - b.blue) * (a.blue - b.blue);
@@ -515,6 +672,71 @@ TEST(AnsiColourOf, RedAndBlueChangePlaces) {
   }
 }
 
+// Where the locale's codeset is not UTF-8, every byte is ASCII: the box and block characters that
+// the terminal's line-drawing set has go out in that set (here VT100's, through shift-out and
+// shift-in, as its terminfo entry says), the rest as the nearest ASCII.
+TEST(NonUtf8Terminal, GetsItsLineDrawingSetAndTheNearestAscii) {
+  ResetDac();
+  const TerminalAbilities abilities =
+      ProfileOf("vt100", nullptr, ReadTerminfo("vt100"), "ANSI_X3.4-1968").abilities;
+  ASSERT_FALSE(abilities.utf8);
+  FrameWriter writer(abilities);
+  ConsoleModel console;
+  console.cells.fill(Cell{' ', Attribute(7, 0)});
+  // A box of single and double lines, a shade, a full block (which VT100's set lacks), letters.
+  const std::uint8_t box[] = {0xDA, 0xC4, 0xBF, 0xC9, 0xCD, 0xBB, 0xB3, 0xBA, 0xC0, 0xD9, 0xC5,
+                              0xB1, 0xDB, 0x82, 0xFE, 0xDC, 0xDF, 'A',  0x18, 0x10, 0xF8, 0x9C};
+  for (std::size_t i = 0; i < sizeof box; ++i)
+    console.At(static_cast<int>(i) + 1, 1) = Cell{box[i], Attribute(7, 0)};
+  console.cursorColumn = 1;
+  console.cursorRow = 3;
+  std::string out;
+  writer.AppendFrame(console, ScreenColours(Dac()), out);
+  for (const char byte : out)
+    ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << "a byte above ASCII";
+  // What a VT100 shows: the line-drawing set where it has the glyph (the doubles drawn single),
+  // the nearest ASCII elsewhere, and the set switched off at the end of the frame.
+  VirtualScreen screen(25, 80);
+  screen.Feed(abilities.lineDrawingSetUp);
+  screen.Feed(out);
+  const std::string shown = "┌─┐┌─┐││└┘┼▒#e#_-A^>°£";
+  EXPECT_EQ(screen.RowText(0).substr(0, shown.size()), shown);
+  EXPECT_GT(out.rfind('\x0f'), out.rfind('\x0e')) << "the line-drawing set left on";
+}
+
+// A terminal without colours gets no colour sequence at all: text in its own colours, reverse
+// video where the background is not black, and text in its background's colour hidden.
+TEST(ColourlessTerminal, GetsAttributesOnly) {
+  ResetDac();
+  const TerminalAbilities abilities =
+      ProfileOf("vt100", nullptr, ReadTerminfo("vt100"), "UTF-8").abilities;
+  ASSERT_EQ(abilities.colours, ColourDepth::kNone);
+  FrameWriter writer(abilities);
+  ConsoleModel console;
+  console.cells.fill(Cell{' ', Attribute(7, 0)});
+  WriteAt(console, 1, 1, "plain", Attribute(14, 0));
+  WriteAt(console, 1, 2, "CHOSEN", Attribute(15, 4));
+  WriteAt(console, 1, 3, "hidden", Attribute(4, 4));
+  WriteAt(console, 10, 3, "after", Attribute(7, 0));
+  console.cursorColumn = 1;
+  console.cursorRow = 3;
+  std::string out;
+  writer.AppendFrame(console, ScreenColours(Dac()), out);
+  for (const std::string_view colour :
+       {"\x1b[3", "\x1b[4", "\x1b[9", "\x1b[10", "38;", "48;", "\x1b]"})
+    EXPECT_EQ(out.find(colour), std::string::npos) << "a colour sequence in a colourless terminal";
+  EXPECT_NE(out.find("\x1b[0;7mCHOSEN"), std::string::npos) << out;
+  EXPECT_EQ(out.find("hidden"), std::string::npos);
+  VirtualScreen screen(25, 80);
+  screen.Feed(out);
+  EXPECT_EQ(screen.RowText(0).substr(0, 5), "plain");
+  EXPECT_EQ(screen.RowText(1).substr(0, 6), "CHOSEN");
+  EXPECT_EQ(screen.RowText(2).substr(0, 14), "         after");
+  const VirtualScreen::ShownCell plain = screen.At(0, 0);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&plain.foreground));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&plain.background));
+}
+
 class SixteenColourBytes : public ::testing::Test {
  protected:
   SixteenColourBytes() { ResetDac(); }
@@ -530,16 +752,16 @@ class SixteenColourBytes : public ::testing::Test {
 };
 
 TEST_F(SixteenColourBytes, BrightColoursUseTheirOwnCodesAndNeverLeaveBoldBehind) {
-  for (const ColourDepth depth : {ColourDepth::kPalette16, ColourDepth::kConsolePalette}) {
-    FrameWriter writer(depth);
+  for (const Kind kind : {Kind::kPalette16, Kind::kConsolePalette}) {
+    FrameWriter writer(AbilitiesOf(kind));
     console_.cells.fill(Cell{' ', Attribute(7, 0)});
     console_.At(1, 1) = Cell{'Y', Attribute(14, 1)};
     console_.At(2, 1) = Cell{'r', Attribute(4, 1)};
     const std::string out = Render(writer);
     // Yellow on blue, then red: the Linux console shows 90-97 as bold, which 31 alone keeps.
-    EXPECT_NE(out.find("\x1b[93;44mY"), std::string::npos) << DepthName(depth);
-    EXPECT_NE(out.find("\x1b[22;31mr"), std::string::npos) << DepthName(depth);
-    EXPECT_EQ(out.find("38;"), std::string::npos) << DepthName(depth);
+    EXPECT_NE(out.find("\x1b[93;44mY"), std::string::npos) << KindName(kind);
+    EXPECT_NE(out.find("\x1b[22;31mr"), std::string::npos) << KindName(kind);
+    EXPECT_EQ(out.find("38;"), std::string::npos) << KindName(kind);
   }
 }
 
@@ -571,7 +793,7 @@ class ConsolePaletteBytes : public ::testing::Test {
     return out;
   }
 
-  FrameWriter writer_{ColourDepth::kConsolePalette};
+  FrameWriter writer_{AbilitiesOf(Kind::kConsolePalette)};
   ConsoleModel console_ = TypicalScreen();
   ConsolePalette palette_;
 };
@@ -615,9 +837,9 @@ TEST_F(ConsolePaletteBytes, SizeNoticePutsTheConsolePaletteBack) {
 }
 
 TEST(SizeNotice, NamesBothSizesWithinTheTerminal) {
-  const std::string fullText = "vexlor needs a terminal of at least 80 x 25; this one is ";
+  const std::string fullText = "vexlor needs a terminal of at least 80 x 24; this one is ";
   for (const TerminalSize size :
-       {TerminalSize{20, 70}, TerminalSize{25, 79}, TerminalSize{24, 80}, TerminalSize{6, 24}}) {
+       {TerminalSize{20, 70}, TerminalSize{25, 79}, TerminalSize{23, 80}, TerminalSize{6, 24}}) {
     FrameWriter writer(ColourDepth::kTrueColour);
     writer.SetTerminalSize(size);
     ASSERT_FALSE(writer.ScreenFits());

@@ -12,7 +12,13 @@ void PrintTo(ColourDepth depth, std::ostream* out);
 namespace {
 
 TerminfoEntry Entry(int colours, bool directColour = false) {
-  return TerminfoEntry{true, true, directColour, colours};
+  TerminfoEntry entry;
+  entry.found = true;
+  entry.cursorAddressing = true;
+  entry.directColour = directColour;
+  entry.colours = colours;
+  entry.backColourErase = true;
+  return entry;
 }
 
 struct Row {
@@ -20,7 +26,8 @@ struct Row {
   const char* term;
   const char* colorTerm;
   TerminfoEntry entry;
-  ColourDepth depth;
+  ColourDepth colours;
+  bool consolePalette = false;
 };
 
 TEST(TerminalProfile, ColourDepthIsTheMostAnythingSays) {
@@ -37,16 +44,46 @@ TEST(TerminalProfile, ColourDepthIsTheMostAnythingSays) {
        ColourDepth::kPalette256},
       {"88 colours", "rxvt-88color", nullptr, Entry(88), ColourDepth::kPalette16},
       {"8 colours", "xterm", nullptr, Entry(8), ColourDepth::kPalette16},
-      {"no colours named", "vt100", nullptr, Entry(-1), ColourDepth::kPalette16},
-      {"the Linux console", "linux", nullptr, Entry(8), ColourDepth::kConsolePalette},
+      {"no colours named", "vt100", nullptr, Entry(-1), ColourDepth::kNone},
+      {"the Linux console", "linux", nullptr, Entry(8), ColourDepth::kPalette16, true},
       {"the Linux console whatever COLORTERM says", "linux", "truecolor", Entry(8),
-       ColourDepth::kConsolePalette},
+       ColourDepth::kPalette16, true},
   };
   for (const Row& row : rows) {
-    const TerminalProfile profile = ProfileOf(row.term, row.colorTerm, row.entry);
-    EXPECT_EQ(profile.depth, row.depth) << row.name;
+    const TerminalProfile profile = ProfileOf(row.term, row.colorTerm, row.entry, "UTF-8");
+    EXPECT_EQ(profile.abilities.colours, row.colours) << row.name;
+    EXPECT_EQ(profile.abilities.setsConsolePalette, row.consolePalette) << row.name;
     EXPECT_EQ(profile.refusal, "") << row.name;
   }
+}
+
+// The rest of what a terminal can do, each a rule of one place.
+TEST(TerminalProfile, AbilitiesFollowTheTypeTheEntryAndTheLocale) {
+  const TerminalAbilities xterm =
+      ProfileOf("xterm-256color", nullptr, Entry(256), "UTF-8").abilities;
+  EXPECT_TRUE(xterm.cursorColour && xterm.asksForSize && xterm.utf8 && xterm.erasesInPenColour);
+
+  const TerminalAbilities console = ProfileOf("linux", nullptr, Entry(8), "UTF-8").abilities;
+  EXPECT_FALSE(console.cursorColour) << "the console prints OSC 12";
+  EXPECT_FALSE(console.asksForSize) << "the console has no window";
+
+  const TerminalAbilities colourless = ProfileOf("vt100", nullptr, Entry(-1), "UTF-8").abilities;
+  EXPECT_FALSE(colourless.cursorColour);
+
+  TerminfoEntry noErase = Entry(256);
+  noErase.backColourErase = false;
+  EXPECT_FALSE(ProfileOf("screen", nullptr, noErase, "UTF-8").abilities.erasesInPenColour);
+
+  for (const char* codeset : {"UTF-8", "utf8", "UTF8"})
+    EXPECT_TRUE(ProfileOf("xterm", nullptr, Entry(8), codeset).abilities.utf8) << codeset;
+  for (const char* codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "KOI8-R", ""})
+    EXPECT_FALSE(ProfileOf("xterm", nullptr, Entry(8), codeset).abilities.utf8) << codeset;
+}
+
+TerminfoEntry DumbEntry() {
+  TerminfoEntry entry;
+  entry.found = true;
+  return entry;
 }
 
 TEST(TerminalProfile, TerminalThatCannotPlaceTheCursorIsRefusedByName) {
@@ -56,13 +93,12 @@ TEST(TerminalProfile, TerminalThatCannotPlaceTheCursorIsRefusedByName) {
     std::string says;
   };
   for (const Refusal& refusal : {
-           Refusal{"dumb", TerminfoEntry{true, false, false, -1},
-                   "\"dumb\" cannot move its cursor"},
+           Refusal{"dumb", DumbEntry(), "\"dumb\" cannot move its cursor"},
            Refusal{"no-such-terminal", TerminfoEntry{}, "\"no-such-terminal\" is unknown here"},
            Refusal{nullptr, TerminfoEntry{}, "TERM is not set"},
            Refusal{"", TerminfoEntry{}, "TERM is not set"},
        }) {
-    const TerminalProfile profile = ProfileOf(refusal.term, "truecolor", refusal.entry);
+    const TerminalProfile profile = ProfileOf(refusal.term, "truecolor", refusal.entry, "UTF-8");
     EXPECT_NE(profile.refusal.find(refusal.says), std::string::npos)
         << (refusal.term ? refusal.term : "unset") << ": " << profile.refusal;
   }
@@ -82,6 +118,18 @@ TEST(ReadTerminfo, ReadsTheEntriesThatMatter) {
   const TerminfoEntry console = ReadTerminfo("linux");
   EXPECT_TRUE(console.found && console.cursorAddressing);
   EXPECT_EQ(console.colours, 8);
+
+  const TerminfoEntry vt100 = ReadTerminfo("vt100");
+  EXPECT_TRUE(vt100.found && vt100.cursorAddressing);
+  EXPECT_EQ(vt100.colours, -1);
+  EXPECT_FALSE(vt100.backColourErase);
+  // The line-drawing set through shift-out and shift-in, G1 made the DEC set first.
+  EXPECT_EQ(vt100.lineDrawingOn, "\x0e");
+  EXPECT_EQ(vt100.lineDrawingOff, "\x0f");
+  EXPECT_EQ(vt100.lineDrawingSetUp, "\x1b(B\x1b)0");
+  EXPECT_NE(vt100.lineDrawingPairs.find("qq"), std::string::npos);
+  EXPECT_TRUE(palette.backColourErase);
+  EXPECT_EQ(palette.lineDrawingOn, "\x1b(0");
 
   const TerminfoEntry dumb = ReadTerminfo("dumb");
   EXPECT_TRUE(dumb.found);
