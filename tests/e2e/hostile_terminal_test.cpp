@@ -701,10 +701,12 @@ TEST_P(LocaleAndColours, OnlyWhatTheTerminalCanShow) {
     return static_cast<unsigned char>(byte) >= 0x80;
   });
   EXPECT_EQ(aboveAscii, locale.utf8);
-  if (!locale.utf8)
+  if (!locale.utf8) {
     EXPECT_NE(output.find(locale.lineDrawingOn), std::string::npos) << "no line-drawing set";
-  for (const std::string_view colour : {"\x1b[38;", "\x1b[48;", "\x1b]12;"})
+  }
+  for (const std::string_view colour : {"\x1b[38;", "\x1b[48;", "\x1b]12;"}) {
     EXPECT_EQ(output.find(colour) != std::string::npos, locale.colours) << colour.substr(1);
+  }
   ExpectTerminalHandedBack(output);
   ExpectModesAsFound(session);
 }
