@@ -2,8 +2,11 @@
 // Shared by the tests: a scratch working directory, issue files written from text, and ways to
 // read the console model back as text and colours.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,25 @@
 #include "testing/temp_folder.h"
 
 namespace vexlor::testing {
+
+// A shell command's end and everything it printed.
+struct Ran {
+  int status = -1;
+  std::string output{};  // standard output and standard error together
+};
+
+inline Ran RunCommand(const std::string& command) {
+  Ran ran;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return ran;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t count = fread(buffer.data(), 1, buffer.size(), pipe)) {
+    ran.output.append(buffer.data(), count);
+  }
+  const int status = pclose(pipe);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ran;
+}
 
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

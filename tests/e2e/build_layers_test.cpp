@@ -12,27 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "testing/temp_folder.h"
+#include "testing/test_support.h"
 
 namespace vexlor {
 namespace {
 
-struct Ran {
-  int status = -1;
-  std::string output{};  // standard output and standard error together
-};
-
-Ran RunCommand(const std::string& command) {
-  Ran ran;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return ran;
-  std::array<char, 4096> buffer{};
-  while (const std::size_t count = fread(buffer.data(), 1, buffer.size(), pipe)) {
-    ran.output.append(buffer.data(), count);
-  }
-  const int status = pclose(pipe);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
+using testing::Ran;
+using testing::RunCommand;
 
 constexpr const char* kNoLayers =
     " -DVEXLOR_BUILD_AUDIO=OFF -DVEXLOR_BUILD_TERMINAL=OFF -DVEXLOR_BUILD_WINDOW=OFF"

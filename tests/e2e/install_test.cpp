@@ -25,29 +25,14 @@
 namespace vexlor {
 namespace {
 
+using testing::Ran;
+using testing::RunCommand;
+
 namespace fs = std::filesystem;
 using testing::ExitStatus;
 using testing::PtyOptions;
 using testing::PtySession;
 using testing::TempFolder;
-
-struct Ran {
-  int status = -1;
-  std::string output{};  // standard output and standard error together
-};
-
-Ran RunCommand(const std::string& command) {
-  Ran ran;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return ran;
-  std::array<char, 4096> buffer{};
-  while (const std::size_t count = fread(buffer.data(), 1, buffer.size(), pipe)) {
-    ran.output.append(buffer.data(), count);
-  }
-  const int status = pclose(pipe);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
