@@ -2,15 +2,20 @@
 // that takes the connection and never answers, or SDL's disk driver on a FIFO that nobody reads
 // (opening it waits for a reader for ever). Whatever the device does, the intro shows, the keys
 // turn the menu and open and leave an entry, and the reader ends as asked: status 0 after 'q',
-// Ctrl-Break's status after Ctrl-C, the terminal given back.
+// Ctrl-Break's status after Ctrl-C, the terminal given back. A device that comes late plays the
+// song from its start.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +31,10 @@
 #include <gtest/gtest.h>
 
 #include "machine/run_error.h"
+#include "magazine/music/songs.h"
 #include "testing/magazine_fixture.h"
 #include "testing/pty_harness.h"
+#include "tests/music_support.h"
 
 namespace vexlor {
 namespace {
@@ -124,10 +131,10 @@ const Row kRows[] = {
 
 class SoundDeviceTest : public ::testing::TestWithParam<Row> {};
 
-TEST_P(SoundDeviceTest, ReaderGoesOnWithoutTheDeviceAndEndsAsAsked) {
-  const Row& row = GetParam();
-  Place place;
-  ASSERT_TRUE(fs::create_directory(place.work));
+// The reader on the development issue in place.work, with the sound device of settings.
+std::unique_ptr<PtySession> StartReader(const Place& place,
+                                        std::vector<std::pair<std::string, std::string>> settings) {
+  EXPECT_TRUE(fs::create_directory(place.work));
   {
     std::ofstream issue(place.work / std::string(kIssueFileName), std::ios::binary);
     issue << testing::DevelopmentIssue();
@@ -135,10 +142,12 @@ TEST_P(SoundDeviceTest, ReaderGoesOnWithoutTheDeviceAndEndsAsAsked) {
   testing::PtyOptions options;
   options.directory = place.work.string();
   options.environment = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
-  for (auto& setting : row.device(place)) options.environment.push_back(std::move(setting));
+  for (auto& setting : settings) options.environment.push_back(std::move(setting));
+  return std::make_unique<PtySession>(VEXLOR_PROGRAM, options);
+}
 
-  PtySession session(VEXLOR_PROGRAM, options);
-  ASSERT_TRUE(session.Started());
+// Past the intro to the menu, which turns; an entry is opened and left again.
+void ReadAnEntry(PtySession& session) {
   ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Intro= screen", kYellow)))
       << "no intro: " << session.Screen().Text();
   session.Send(" ");
@@ -154,6 +163,16 @@ TEST_P(SoundDeviceTest, ReaderGoesOnWithoutTheDeviceAndEndsAsAsked) {
   session.Send("q");
   ASSERT_TRUE(session.WaitFor(testing::ShownIn("=Main= screen", kYellow)))
       << session.Screen().Text();
+}
+
+TEST_P(SoundDeviceTest, ReaderGoesOnWithoutTheDeviceAndEndsAsAsked) {
+  const Row& row = GetParam();
+  Place place;
+  const std::unique_ptr<PtySession> reader = StartReader(place, row.device(place));
+  PtySession& session = *reader;
+  ASSERT_TRUE(session.Started());
+  ReadAnEntry(session);
+  if (::testing::Test::HasFatalFailure()) return;
 
   session.Send(row.ending);
   EXPECT_EQ(testing::ExitStatus(session.WaitForExit()), row.status) << session.Screen().Text();
@@ -169,6 +188,72 @@ std::string RowName(const ::testing::TestParamInfo<Row>& row) { return row.param
 
 INSTANTIATE_TEST_SUITE_P(DevicesThatNeverAnswer, SoundDeviceTest, ::testing::ValuesIn(kRows),
                          RowName);
+
+// The FIFO finds a reader only once the reader is in its menu: the device opens then, and what
+// it plays is one of the songs from its first frame on.
+TEST(SoundDeviceLateTest, DeviceThatComesLatePlaysTheSongFromItsStart) {
+  constexpr int kRateHz = 44100;
+  Place place;
+  std::vector<std::pair<std::string, std::string>> settings = FifoNobodyReads(place);
+  const fs::path fifo = settings.back().second;
+  const std::unique_ptr<PtySession> reader = StartReader(place, std::move(settings));
+  PtySession& session = *reader;
+  ASSERT_TRUE(session.Started());
+  ReadAnEntry(session);
+  if (::testing::Test::HasFatalFailure()) return;
+
+  // Read until the device closes it: its writes end with the reader.
+  const int listener = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(listener, 0);
+  std::vector<std::int16_t> heard;
+  std::atomic<std::size_t> framesHeard{0};
+  std::thread listening([&] {
+    std::vector<char> bytes;
+    std::vector<char> piece(1 << 16);
+    for (;;) {
+      pollfd waiting{listener, POLLIN, 0};
+      if (poll(&waiting, 1, 100) < 0) break;
+      const ssize_t count = read(listener, piece.data(), piece.size());
+      if (count == 0) break;  // the writer has closed it
+      if (count < 0) continue;
+      bytes.insert(bytes.end(), piece.begin(), piece.begin() + count);
+      framesHeard.store(bytes.size() / 4);
+    }
+    heard.resize(bytes.size() / 2);
+    std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (framesHeard.load() < std::size_t{kRateHz} && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::size_t framesBeforeTheEnd = framesHeard.load();
+  session.Send("q");
+  EXPECT_EQ(testing::ExitStatus(session.WaitForExit()), 0) << session.Screen().Text();
+  listening.join();
+  close(listener);
+  ASSERT_GE(framesBeforeTheEnd, std::size_t{kRateHz}) << "the device never played";
+
+  const auto firstSound = [](const std::vector<std::int16_t>& samples) {
+    return static_cast<std::size_t>(
+               std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }) -
+               samples.begin()) /
+           2;
+  };
+  const std::size_t heardFrom = firstSound(heard);
+  ASSERT_LT(heardFrom, heard.size() / 2) << "only silence was played";
+  const std::size_t compared = kRateHz / 5;
+  int song = -1;
+  for (int candidate = 0; candidate < kSongCount && song < 0; ++candidate) {
+    const std::vector<std::int16_t> reference =
+        testing::RenderedFromStart(SongAt(candidate), kRateHz, kRateHz);
+    const std::size_t referenceFrom = firstSound(reference);
+    if (2 * (heardFrom + compared) > heard.size() || referenceFrom + compared > kRateHz) continue;
+    if (std::equal(heard.begin() + static_cast<std::ptrdiff_t>(2 * heardFrom),
+                   heard.begin() + static_cast<std::ptrdiff_t>(2 * (heardFrom + compared)),
+                   reference.begin() + static_cast<std::ptrdiff_t>(2 * referenceFrom)))
+      song = candidate;
+  }
+  EXPECT_GE(song, 0) << "what the late device played is no song from its start";
+}
 
 }  // namespace
 }  // namespace vexlor
