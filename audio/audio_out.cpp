@@ -48,7 +48,8 @@ void AudioCallback(void* /*userdata*/, Uint8* bytes, int length) {
 // closing it and taking SDL's audio down may each wait on a sound server or a file for as long
 // as it likes (a server that never answers, a FIFO nobody reads), and only that thread waits.
 // The main thread says what it wants and waits for an answer at most kOpenWaitLimit or
-// kCloseWaitLimit; a device that comes later joins the song where it is. Pausing and resuming
+// kCloseWaitLimit; a device that comes later plays from then on, the song from the frame the
+// stream stands at (its first, when nothing was heard yet). Pausing and resuming
 // the callback the main thread does itself under the lock: SDL does that at once, since the
 // callback never waits, and the lock keeps the device thread from closing that device meanwhile.
 //
