@@ -23,7 +23,8 @@ namespace {
 
 // What the device plays, made when the first song starts: a run that plays none (--help, no
 // sound card) starts no thread and holds no ring. Its callback is the stream's only consumer
-// while the device calls back; the device is paused around the stream's Start and End. Published through an atomic for Mute, which a signal handler may call.
+// while the device calls back; the device is paused around the stream's Start and End. Published
+// through an atomic for Mute, which a signal handler may call.
 std::unique_ptr<MusicStream> streamOwner;
 std::atomic<MusicStream*> stream{nullptr};
 
