@@ -122,22 +122,21 @@ TEST(MusicWholeRunTest, PlaysThroughTheReadingFadesAtTheEndThenStops) {
   while (TickFrame(fadeTick + 1) <= firstDifference) ++fadeTick;
 
   // Then each tick is one attenuation step of the FM chip (0.75 dB) quieter, until the player
-  // is done ...
+  // is done: once each step has glided in, every sample is the song's at that tick's level,
+  // rounded. The first that is not begins the stop's ramp. (Measured frame by frame: a tick's
+  // gain taken as a whole lets a quiet tick with the ramp's start in it pass as a step.)
   const auto level = [](std::size_t steps) { return std::pow(10.0, -0.75 * steps / 20.0); };
-  std::size_t fallingTicks = 0;
-  for (std::size_t tick = fadeTick; TickFrame(tick + 1) <= frames; ++tick) {
-    // Measured once the step has glided in; each sample is rounded, nothing else may differ.
-    const std::size_t first = TickFrame(tick) + kFadeStepGlideFrames;
-    const std::size_t last = TickFrame(tick + 1);
-    const double spread = testing::RoundingSpread(reference, first, last);
-    if (spread == 0.0) {  // the song is silent here: nothing to measure
-      ++fallingTicks;
-      continue;
-    }
-    const double gain = testing::GainOver(heard, reference, first, last);
-    if (std::abs(gain - level(fallingTicks + 1)) > spread + 1e-9) break;  // Done
-    ++fallingTicks;
+  std::size_t rampStart = TickFrame(fadeTick);
+  std::size_t tick = fadeTick;
+  for (; rampStart < frames; ++rampStart) {
+    while (TickFrame(tick + 1) <= rampStart) ++tick;
+    if (rampStart < TickFrame(tick) + kFadeStepGlideFrames) continue;
+    const double gain = level(tick - fadeTick + 1);
+    if (heard[2 * rampStart] != std::lround(reference[2 * rampStart] * gain) ||
+        heard[2 * rampStart + 1] != std::lround(reference[2 * rampStart + 1] * gain))
+      break;
   }
+  const std::size_t fallingTicks = tick - fadeTick;
   RecordProperty("song", index);
   RecordProperty("fadeTicksHeard", static_cast<int>(fallingTicks));
   EXPECT_GE(fallingTicks, 5u) << "no fade was heard before the sound stopped";
@@ -146,14 +145,17 @@ TEST(MusicWholeRunTest, PlaysThroughTheReadingFadesAtTheEndThenStops) {
   std::size_t lastSound = frames - 1;
   while (lastSound > 0 && heard[2 * lastSound] == 0 && heard[2 * lastSound + 1] == 0) --lastSound;
   EXPECT_LT(lastSound + 1, frames) << "the device was closed before the ramp reached silence";
-  const std::size_t stopTick = fadeTick + fallingTicks;
+  ASSERT_GT(lastSound + 1, rampStart) << "the sound was cut, not ramped down";
+  // Where the faded song is itself within two units of silence, the ramp's tail rounds to
+  // silence: the ramp ends where the song would next be clearly heard.
   const double stopLevel = level(fallingTicks + 1);
-  std::size_t rampStart = TickFrame(stopTick) + kFadeStepGlideFrames;
-  while (rampStart < lastSound &&
-         heard[2 * rampStart] == std::lround(reference[2 * rampStart] * stopLevel) &&
-         heard[2 * rampStart + 1] == std::lround(reference[2 * rampStart + 1] * stopLevel))
-    ++rampStart;
-  const std::size_t rampFrames = lastSound + 1 - rampStart;
+  const auto faintAtTheStop = [&](std::size_t frame) {
+    return std::abs(std::lround(reference[2 * frame] * stopLevel)) < 3 &&
+           std::abs(std::lround(reference[2 * frame + 1] * stopLevel)) < 3;
+  };
+  std::size_t rampEnd = lastSound + 1;
+  while (rampEnd < frames && faintAtTheStop(rampEnd)) ++rampEnd;
+  const std::size_t rampFrames = rampEnd - rampStart;
   RecordProperty("rampFrames", static_cast<int>(rampFrames));
   EXPECT_GE(rampFrames, 20u * kRateHz / 1000) << "the sound was cut, not ramped down";
   EXPECT_LE(rampFrames, 50u * kRateHz / 1000);

@@ -239,7 +239,8 @@ TEST(MusicStreamTest, MuteFromASignalHandlerSilencesForGood) {
 }
 
 // The sound card's output is AC-coupled: what a song leaves on the line as DC, averaged over a
-// long play, stays within 0.1% of full scale on both channels.
+// long play, stays within 0.002% of full scale on both channels. The DC left grows with the
+// coupling's time constant: at half the corner (5 Hz) a song passes this bound.
 class SongDcTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SongDcTest, CarriesNoDc) {
@@ -250,7 +251,7 @@ TEST_P(SongDcTest, CarriesNoDc) {
     for (std::size_t i = channel; i < heard.size(); i += 2) sum += heard[i];
     const double dcOfFullScale = sum / kFrames / 32768.0;
     RecordProperty(channel == 0 ? "dcLeft" : "dcRight", std::to_string(dcOfFullScale));
-    EXPECT_LE(std::abs(dcOfFullScale), 0.001)
+    EXPECT_LE(std::abs(dcOfFullScale), 0.00002)
         << "song " << GetParam() << (channel == 0 ? " left" : " right") << ": " << dcOfFullScale;
   }
 }
