@@ -141,6 +141,9 @@ std::unique_ptr<PtySession> StartReader(const Place& place,
   }
   testing::PtyOptions options;
   options.directory = place.work.string();
+  // One row below the screen, where the cursor is handed back after a break, keeps the `^C` in
+  // sight.
+  options.rows = 26;
   options.environment = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
   for (auto& setting : settings) options.environment.push_back(std::move(setting));
   return std::make_unique<PtySession>(VEXLOR_PROGRAM, options);
