@@ -62,6 +62,8 @@ const CellCase kCells[] = {
     {"the full block, 0xDB", 41, 13, {0xDB, Attribute(12, 2)}},
     {"the upper half block, 0xDF", 42, 13, {0xDF, Attribute(9, 5)}},
     {"a line graphic outside 0xC0-0xDF", 79, 1, {0xBB, Attribute(11, 1)}},
+    {"the first of 0xC0-0xDF, a box's bottom-left corner", 3, 1, {0xC0, Attribute(7, 1)}},
+    {"the last line graphic before 0xC0-0xDF", 4, 1, {0xBF, Attribute(7, 1)}},
     {"the medium shade, outside 0xC0-0xDF", 1, 25, {0xB1, Attribute(8, 7)}},
     {"the dark shade", 2, 25, {0xB2, Attribute(3, 0)}},
     {"a blank on red", 30, 10, {' ', Attribute(7, 4)}},
