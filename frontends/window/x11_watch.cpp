@@ -1,6 +1,7 @@
 #include "frontends/window/x11_watch.h"
 
 #include <X11/Xlib.h>
+#include <cstring>
 #include <initializer_list>
 
 #include <SDL.h>
@@ -28,9 +29,17 @@ int OnIoError(Display* gone) {
   return 0;
 }
 
-// A request about the window after another client destroyed it fails; that is no fault of ours.
+// Whether a connection goes to the window's display server: SDL keeps a second one of its own,
+// on which it wakes its event wait by sending the window an event.
+bool ToOurServer(Display* connection) {
+  return connection == display || (display != nullptr && std::strcmp(DisplayString(connection),
+                                                                     DisplayString(display)) == 0);
+}
+
+// A request about the window after another client destroyed it fails, on any connection to its
+// server; that is no fault of ours.
 int OnError(Display* from, XErrorEvent* error) {
-  const bool aboutOurWindow = from == display && error->resourceid == window &&
+  const bool aboutOurWindow = ToOurServer(from) && error->resourceid == window &&
                               (error->error_code == BadWindow || error->error_code == BadDrawable);
   if (aboutOurWindow || (from == display && destroyed)) {
     destroyed = true;
